@@ -1,0 +1,98 @@
+#include "app/app_delegate.h"
+
+#include "app/page_folder.h"
+#include "bridge/json.h"
+#include "bridge/weak_handler.h"
+#include "platform/files.h"
+#include "platform/queue.h"
+
+namespace tarsel::app {
+
+namespace {
+constexpr const char* kAutosaveName = "TarselSessionConverter";
+constexpr const char* kTitle = "Tarsel Session Converter";
+}  // namespace
+
+AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
+                         const std::vector<std::string>& arguments, Timing timing)
+    : test(selftest::SelfTest::parse(arguments)),
+      resources(bundle.resources()),
+      app_(application),
+      bundle_(std::move(bundle)),
+      timing_(timing),
+      page_(bridge::Page::create()) {}
+
+AppDelegate::~AppDelegate() {
+  // Scripts still queued for the page go nowhere once the state is gone.
+  page_->attach(nullptr);
+}
+
+std::string AppDelegate::version() const {
+  return bundle_.infoString("CFBundleShortVersionString").value_or("dev");
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  buildMenu();
+
+  // The handler the web view keeps refers to this object weakly.
+  auto handler = std::make_shared<bridge::WeakHandler>(
+      std::static_pointer_cast<platform::WebViewHost>(shared_from_this()));
+
+  nlohmann::ordered_json info;
+  info["lang"] = lang;
+  info["version"] = engineVersion();
+
+  platform::WebViewConfig config;
+  config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
+  config.pageFolder = uiDir();
+  config.width = 960;
+  config.height = 660;
+
+  web = std::make_unique<dropview::DropWebView>();
+  web->setView(app_.createWebView(config, handler, *web));
+  page_->attach(web->viewPointer());
+  installDropCallbacks();
+
+  platform::WindowConfig wc;
+  wc.title = kTitle;
+  wc.contentWidth = 960;
+  wc.contentHeight = 660;
+  wc.minWidth = 760;
+  wc.minHeight = 520;
+  wc.background = {39.0 / 255.0, 39.0 / 255.0, 41.0 / 255.0, 1.0};
+  wc.darkAppearance = true;
+  wc.titlebarAppearsTransparent = true;
+  window = app_.createWindow(wc, web->view());
+  window->center();
+  window->setFrameAutosaveName(kAutosaveName);
+
+  if (test.active()) {
+    window->orderFrontRegardless();
+    std::weak_ptr<AppDelegate> weak = shared_from_this();
+    platform::postToMainAfter(timing_.watchdogSeconds, [weak] {
+      static constexpr char kTimeout[] = "selftest: timeout\n";
+      platform::writeAll(2, std::string_view(kTimeout, sizeof kTimeout - 1));
+      if (auto self = weak.lock()) self->snapshotAndQuit();
+    });
+  } else {
+    window->makeKeyAndOrderFront();
+  }
+
+  web->view().loadFileURL(fileURLForPath(uiDir() + "/index.html"), uiDir());
+}
+
+void AppDelegate::installDropCallbacks() {
+  std::weak_ptr<AppDelegate> weak = shared_from_this();
+  web->onPaths = [weak](const std::vector<std::string>& paths) {
+    if (auto self = weak.lock()) self->js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+  };
+  web->onDrag = [weak](bool over) {
+    if (auto self = weak.lock()) self->js(bridge::Page::call("onDragOver", {over ? "true" : "false"}));
+  };
+}
+
+bool AppDelegate::decidePolicyForNavigation(const std::optional<std::string>& url) {
+  return isInPageFolder(url, uiDir());
+}
+
+}  // namespace tarsel::app

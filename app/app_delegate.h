@@ -1,0 +1,108 @@
+// The application state: one object for the whole life of the process. It
+// owns the window, the web view, the latest conversion run's engine process
+// and the self-test options, and it is at once the application's, the web
+// view's and the window's delegate and the page's message handler.
+//
+// Lives on the main thread. Objects that the platform keeps and calls later
+// refer to it weakly and do nothing once it is gone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bundle.h"
+#include "bridge/page.h"
+#include "dropview/drop_web_view.h"
+#include "engine/launcher.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "selftest/options.h"
+
+namespace tarsel::app {
+
+class AppDelegate : public platform::ApplicationHost,
+                    public platform::WebViewHost,
+                    public std::enable_shared_from_this<AppDelegate> {
+ public:
+  // Timings that tests may shorten; the application uses the defaults.
+  struct Timing {
+    double watchdogSeconds = 180.0;
+    double snapshotDelaySeconds = 0.6;
+    // How long start-up waits for the engine's version before it goes on
+    // with the bundle's own.
+    double versionTimeoutSeconds = 3.0;
+  };
+
+  AppDelegate(platform::Application& application, Bundle bundle, const std::vector<std::string>& arguments,
+              Timing timing);
+  AppDelegate(platform::Application& application, Bundle bundle, const std::vector<std::string>& arguments)
+      : AppDelegate(application, std::move(bundle), arguments, Timing{}) {}
+  ~AppDelegate() override;
+
+  // ---- fields
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<dropview::DropWebView> web;
+  std::shared_ptr<platform::Process> engine;
+  std::string engineKind;
+  selftest::SelfTest test;
+  const std::string lang = "en";
+  const std::string resources;
+  bool pageReady = false;
+
+  // ---- derived
+  std::string uiDir() const { return resources + "/ui"; }
+  std::string version() const;
+  std::string enginePath() const { return launcher().enginePath(); }
+  engine::Launcher launcher() const { return engine::Launcher{bundle_.root, test.plugins}; }
+  const Bundle& bundle() const { return bundle_; }
+
+  // ---- platform roles
+  void applicationDidFinishLaunching() override;
+  bool decidePolicyForNavigation(const std::optional<std::string>& url) override;
+  bool applicationShouldTerminateAfterLastWindowClosed() override;
+  bool applicationShouldTerminate() override;
+  bool windowShouldClose() override;
+  void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
+  void applicationDidBecomeActive() override;
+  void choose() override;
+
+  // ---- operations
+  void buildMenu();
+  static platform::MainMenu mainMenu();
+  void js(std::string script) const { page_->js(std::move(script)); }
+  std::shared_ptr<platform::Process> engineProcess(const std::vector<std::string>& args) const {
+    return launcher().engineProcess(args);
+  }
+  void run(int64_t id, const std::vector<std::string>& args, const std::vector<std::string>& paths);
+  void emit(int64_t id, std::string_view line) const;
+  std::string engineVersion() const;
+  void ptStatus() const;
+  void installStatus() const;
+  void reveal(const std::string& path);
+  void saveReport(const std::string& name, const std::string& content);
+  void confirmAnyway(const std::string& app, int64_t count);
+  void selfTestReady();
+  void selfTestIdle();
+  void snapshotAndQuit();
+
+  // The conversion guard: true when the application may quit now.
+  bool conversionGuard();
+
+  const std::shared_ptr<bridge::Page>& page() const { return page_; }
+  platform::Application& application() { return app_; }
+  const Timing& timing() const { return timing_; }
+
+ private:
+  void installDropCallbacks();
+  void evaluateRowsThenSnapshot();
+
+  platform::Application& app_;
+  Bundle bundle_;
+  Timing timing_;
+  std::shared_ptr<bridge::Page> page_;
+};
+
+}  // namespace tarsel::app

@@ -1,0 +1,110 @@
+// Page messages: acceptance, field conversion and dispatch.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "app/app_delegate.h"
+#include "app/page_folder.h"
+
+namespace tarsel::app {
+namespace {
+
+using Json = nlohmann::json;
+
+const Json* member(const Json& body, const char* key) {
+  auto it = body.find(key);
+  return it == body.end() ? nullptr : &*it;
+}
+
+// A number whose value is integral and fits 64 bits; booleans are not numbers.
+int64_t integerField(const Json& body, const char* key, int64_t fallback) {
+  const Json* v = member(body, key);
+  if (!v) return fallback;
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
+  if (v->is_number_unsigned()) {
+    auto u = v->get<uint64_t>();
+    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u) : fallback;
+  }
+  if (v->is_number_float()) {
+    double d = v->get<double>();
+    // 2^63 itself does not fit; every double below it that is integral does.
+    if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+      return static_cast<int64_t>(d);
+  }
+  return fallback;
+}
+
+std::optional<std::string> textField(const Json& body, const char* key) {
+  const Json* v = member(body, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::vector<std::string> textListField(const Json& body, const char* key) {
+  const Json* v = member(body, key);
+  if (!v || !v->is_array()) return {};
+  std::vector<std::string> out;
+  out.reserve(v->size());
+  for (const auto& e : *v) {
+    if (!e.is_string()) return {};
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+}  // namespace
+
+void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
+  // 1. Only the main frame speaks for the page.
+  if (!message.isMainFrame) return;
+  // 2-4. The web view must show a file of the page folder.
+  if (!web || !web->viewPointer()) return;
+  if (!isInPageFolder(web->view().url(), uiDir())) return;
+  // 5. A dictionary with text keys (JSON object keys always are).
+  if (!message.bodyJson) return;
+  Json body = Json::parse(*message.bodyJson, nullptr, /*allow_exceptions=*/false);
+  if (!body.is_object()) return;
+  // 6. A text "type".
+  auto type = textField(body, "type");
+  if (!type) return;
+
+  const std::string& t = *type;
+  if (t == "run") {
+    run(integerField(body, "id", 0), textListField(body, "args"), textListField(body, "paths"));
+  } else if (t == "choose") {
+    choose();
+  } else if (t == "reveal") {
+    if (auto path = textField(body, "path")) reveal(*path);
+  } else if (t == "saveReport") {
+    saveReport(textField(body, "name").value_or("report.json"), textField(body, "content").value_or(""));
+  } else if (t == "confirmAnyway") {
+    confirmAnyway(textField(body, "app").value_or("Pro Tools"), integerField(body, "count", 0));
+  } else if (t == "ptStatus") {
+    ptStatus();
+  } else if (t == "installStatus") {
+    installStatus();
+  } else if (t == "ready") {
+    pageReady = true;
+    selfTestReady();
+  } else if (t == "idle") {
+    selfTestIdle();
+  }
+}
+
+void AppDelegate::reveal(const std::string& path) {
+  // Taken as the page gave it; a relative path is taken from the current
+  // folder, as a file location made from it would be.
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd) {
+      absolute = std::string(cwd) + (absolute.empty() ? "" : "/" + absolute);
+      free(cwd);  // NOLINT: getcwd hands out malloc()ed memory
+    }
+  }
+  app_.workspace().activateFileViewerSelecting({absolute});
+}
+
+}  // namespace tarsel::app

@@ -1,0 +1,126 @@
+#include "bridge/json.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/text.h"
+
+namespace tarsel::bridge {
+namespace {
+
+bool writeString(std::string_view s, std::string& out) {
+  if (!engine::isValidUtf8(s)) return false;
+  out.push_back('"');
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+  return true;
+}
+
+// Containers are written with an explicit stack, so a deeply nested value
+// cannot exhaust the call stack.
+bool write(const nlohmann::ordered_json& root, std::string& out) {
+  struct Frame {
+    const nlohmann::ordered_json* value;
+    nlohmann::ordered_json::const_iterator next;
+    bool first;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const nlohmann::ordered_json& v) -> bool {
+    switch (v.type()) {
+      case nlohmann::json::value_t::object:
+        out.push_back('{');
+        stack.push_back({&v, v.begin(), true});
+        return true;
+      case nlohmann::json::value_t::array:
+        out.push_back('[');
+        stack.push_back({&v, v.begin(), true});
+        return true;
+      case nlohmann::json::value_t::string:
+        return writeString(v.get_ref<const std::string&>(), out);
+      case nlohmann::json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        return true;
+      case nlohmann::json::value_t::null:
+        out += "null";
+        return true;
+      case nlohmann::json::value_t::number_integer:
+        out += std::to_string(v.get<int64_t>());
+        return true;
+      case nlohmann::json::value_t::number_unsigned:
+        out += std::to_string(v.get<uint64_t>());
+        return true;
+      case nlohmann::json::value_t::number_float: {
+        double d = v.get<double>();
+        if (!std::isfinite(d)) return false;
+        out += nlohmann::json(d).dump();
+        return true;
+      }
+      default:
+        return false;
+    }
+  };
+  if (!open(root)) return false;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.value->end()) {
+      out.push_back(top.value->is_object() ? '}' : ']');
+      stack.pop_back();
+      continue;
+    }
+    if (!top.first) out.push_back(',');
+    top.first = false;
+    auto it = top.next++;
+    if (top.value->is_object()) {
+      if (!writeString(it.key(), out)) return false;
+      out.push_back(':');
+    }
+    if (!open(*it)) return false;  // may grow the stack: `top` is not used after this
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string json(const nlohmann::ordered_json& value) {
+  std::string out;
+  if (!write(value, out)) return "null";
+  return out;
+}
+
+std::string json(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  if (!writeString(text, out)) return "null";
+  return out;
+}
+
+std::string json(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) out.push_back(',');
+    if (!writeString(texts[i], out)) return "null";
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace tarsel::bridge

@@ -1,0 +1,18 @@
+// The JSON text the shell hands to the page: compact, "\/" for a slash,
+// characters outside ASCII as themselves, and "null" when a value has no
+// JSON form (text that is not valid UTF-8, a number that is not finite).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarsel::bridge {
+
+std::string json(const nlohmann::ordered_json& value);
+std::string json(std::string_view text);
+std::string json(const std::vector<std::string>& texts);
+
+}  // namespace tarsel::bridge

@@ -1,0 +1,76 @@
+// The three short questions to the engine: its version, the state of
+// Pro Tools and the state of the plug-in installation.
+#include "app/app_delegate.h"
+#include "bridge/json.h"
+#include "engine/text.h"
+#include "platform/queue.h"
+
+namespace tarsel::app {
+namespace {
+
+// Launches with standard output piped and standard error discarded; reads
+// the output to its end, then waits for the exit. Nothing when the launch
+// fails.
+std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args) {
+  auto process = launcher.engineProcess(args);
+  process->setStandardOutput(platform::StreamMode::Pipe);
+  process->setStandardError(platform::StreamMode::Null);
+  if (!process->launch(nullptr)) return std::nullopt;
+  std::string out = process->takeStandardOutput()->readToEnd();
+  process->waitUntilExit();
+  return out;
+}
+
+std::string decodeAndTrim(const std::string& bytes) {
+  if (!engine::isValidUtf8(bytes)) return {};
+  return engine::trimWhitespace(bytes);
+}
+
+// The first line that is not empty; not trimmed.
+std::string_view firstLine(std::string_view bytes) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (end > start) return bytes.substr(start, end - start);
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string AppDelegate::engineVersion() const {
+  auto process = engineProcess({"--version"});
+  process->setStandardOutput(platform::StreamMode::Pipe);
+  process->setStandardError(platform::StreamMode::Null);
+  if (!process->launch(nullptr)) return version();
+  // An engine that never finishes must not keep the window from opening:
+  // after a while the bundle's own version stands in. Start-up does not wait
+  // for the exit either; the process is left alone and reaped whenever it
+  // ends.
+  auto out = process->takeStandardOutput()->readToEnd(timing_.versionTimeoutSeconds);
+  if (!out) return version();
+  std::string text = decodeAndTrim(*out);
+  return text.empty() ? version() : text;
+}
+
+void AppDelegate::ptStatus() const {
+  platform::runInBackground([launcher = launcher(), page = page_] {
+    auto out = ask(launcher, {"--pro-tools"});
+    if (!out) return;
+    page->js(bridge::Page::call("onPT", {bridge::json(decodeAndTrim(*out))}));
+  });
+}
+
+void AppDelegate::installStatus() const {
+  platform::runInBackground([launcher = launcher(), page = page_, lang = lang] {
+    auto out = ask(launcher, {"--installed", "--stream", "--lang", lang});
+    if (!out) return;
+    std::string_view line = firstLine(*out);
+    if (!engine::isJsonContainer(line)) return;
+    page->js(bridge::Page::call("onInstall", {line}));
+  });
+}
+
+}  // namespace tarsel::app

@@ -1,0 +1,113 @@
+// Conversion runs: one engine process per request, its output forwarded to
+// the page line by line while it works, then its exit status.
+#include <algorithm>
+#include <semaphore>
+
+#include "app/app_delegate.h"
+#include "bridge/json.h"
+#include "engine/line_reader.h"
+#include "engine/text.h"
+#include "platform/queue.h"
+
+namespace tarsel::app {
+namespace {
+
+// What the two background readers of a run share.
+struct RunState {
+  int64_t id = 0;
+  std::shared_ptr<platform::Process> process;
+  std::unique_ptr<platform::PipeReader> out;
+  std::unique_ptr<platform::PipeReader> err;
+  std::string errorBytes;
+  std::binary_semaphore errorDone{0};
+  std::weak_ptr<AppDelegate> app;
+  std::shared_ptr<bridge::Page> page;
+
+  // The state may be gone by now; then nothing goes to the page.
+  bool appAlive() const { return !app.expired(); }
+};
+
+std::string eventCall(int64_t id, std::string_view line) {
+  std::string s;
+  s.reserve(line.size() + 48);
+  s += "window.app.onEngineEvent(";
+  s += std::to_string(id);
+  s += ", ";
+  s += line;
+  s += ')';
+  return s;
+}
+
+std::string exitCall(int64_t id, int64_t status, std::string_view message) {
+  return bridge::Page::call("onEngineExit",
+                            {std::to_string(id), std::to_string(status), bridge::json(message)});
+}
+
+void sendEvent(const bridge::Page& page, int64_t id, std::string_view line) {
+  if (line.empty()) return;
+  if (!engine::isJsonContainer(line)) return;  // also checks that it is UTF-8
+  page.js(eventCall(id, line));
+}
+
+void collectErrors(const std::shared_ptr<RunState>& run) {
+  run->errorBytes = run->err->readToEnd();
+  run->errorDone.release();
+}
+
+void readOutput(const std::shared_ptr<RunState>& run) {
+  engine::LineReader lines;
+  std::string chunk;
+  auto forward = [&](std::string_view line) {
+    if (run->appAlive()) sendEvent(*run->page, run->id, line);
+  };
+  for (;;) {
+    chunk.clear();
+    if (run->out->readAvailable(chunk) == 0) break;
+    lines.feed(chunk, forward);
+  }
+  lines.finish(forward);
+  run->process->waitUntilExit();
+  run->errorDone.acquire();
+  if (!run->appAlive()) return;
+  run->page->js(exitCall(run->id, run->process->terminationStatus(), engine::errorTail(run->errorBytes)));
+}
+
+}  // namespace
+
+void AppDelegate::emit(int64_t id, std::string_view line) const { sendEvent(*page_, id, line); }
+
+void AppDelegate::run(int64_t id, const std::vector<std::string>& args, const std::vector<std::string>& paths) {
+  if (engine && engine->isRunning()) {
+    js(exitCall(id, -2, "engine busy"));
+    return;
+  }
+
+  std::vector<std::string> argv = {"--flux", "--lang", lang};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back("--");
+  argv.insert(argv.end(), paths.begin(), paths.end());
+
+  auto process = engineProcess(argv);
+  process->setStandardOutput(platform::StreamMode::Pipe);
+  process->setStandardError(platform::StreamMode::Pipe);
+  engineKind = std::find(args.begin(), args.end(), "--dry-run") != args.end() ? "analyse" : "convert";
+  engine = process;
+
+  std::string error;
+  if (!process->launch(&error)) {
+    js(exitCall(id, -1, error));
+    return;
+  }
+
+  auto state = std::make_shared<RunState>();
+  state->id = id;
+  state->process = process;
+  state->out = process->takeStandardOutput();
+  state->err = process->takeStandardError();
+  state->app = weak_from_this();
+  state->page = page_;
+  platform::runInBackground([state] { collectErrors(state); });
+  platform::runInBackground([state] { readOutput(state); });
+}
+
+}  // namespace tarsel::app

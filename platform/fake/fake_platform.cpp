@@ -1,0 +1,50 @@
+#include "platform/fake/fake_platform.h"
+
+#include "platform/queue.h"
+
+namespace tarsel::platform::fake {
+
+void FakeWebView::evaluateJavaScript(const std::string& script,
+                                     std::function<void(const ScriptValue&)> completion) {
+  scripts.push_back(script);
+  ScriptValue result = evaluator ? evaluator(script) : ScriptValue::none();
+  postToMain([completion = std::move(completion), result] { completion(result); });
+}
+
+void FakeWebView::loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) {
+  if (host->decidePolicyForNavigation(fileUrl)) currentUrl = fileUrl;
+  loadedReadAccess = readAccessFolder;
+}
+
+void FakeWebView::takeSnapshot(std::function<void(std::optional<std::string> png)> completion) {
+  ++snapshots;
+  postToMain([completion = std::move(completion), png = snapshotPng] { completion(png); });
+}
+
+void FakeWebView::postMessage(const std::string& bodyJson, bool mainFrame) {
+  ScriptMessage message;
+  message.isMainFrame = mainFrame;
+  message.bodyJson = bodyJson;
+  host->didReceiveScriptMessage(message);
+}
+
+std::unique_ptr<WebView> FakeApplication::createWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> h,
+                                                        DragDestination& drop) {
+  auto view = std::make_unique<FakeWebView>(config, std::move(h), drop);
+  webView = view.get();
+  return view;
+}
+
+std::unique_ptr<Window> FakeApplication::createWindow(const WindowConfig& config, WebView&) {
+  auto w = std::make_unique<FakeWindow>(config);
+  window = w.get();
+  return w;
+}
+
+void FakeApplication::closeWindow() {
+  if (!host->windowShouldClose()) return;
+  windowClosed = true;
+  if (host->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+}
+
+}  // namespace tarsel::platform::fake

@@ -1,0 +1,167 @@
+// An in-memory desktop for unit tests: it records what the core asks of it
+// and lets a test answer dialogs, post page messages and drive drags.
+// Completions arrive through the real main queue, as they would from the
+// toolkit, so tests pump the main loop to see them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarsel::platform::fake {
+
+class FakeWebView : public WebView {
+ public:
+  FakeWebView(WebViewConfig config, std::shared_ptr<WebViewHost> host, DragDestination& drop)
+      : config(std::move(config)), host(std::move(host)), drop(&drop) {}
+
+  void evaluateJavaScript(const std::string& script) override { scripts.push_back(script); }
+  void evaluateJavaScript(const std::string& script, std::function<void(const ScriptValue&)> completion) override;
+  std::optional<std::string> url() const override { return currentUrl; }
+  void loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) override;
+  void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) override;
+  void performEditingCommand(EditCommand command) override { editingCommands.push_back(command); }
+
+  // Posts a page message as the page would (main frame unless told otherwise).
+  void postMessage(const std::string& bodyJson, bool mainFrame = true);
+  // Asks the navigation policy, as a navigation of the page would.
+  bool navigate(const std::optional<std::string>& target) { return host->decidePolicyForNavigation(target); }
+
+  WebViewConfig config;
+  std::shared_ptr<WebViewHost> host;
+  DragDestination* drop;
+  std::optional<std::string> currentUrl;
+  std::string loadedReadAccess;
+  // Every script evaluated, in order, with or without a completion.
+  std::vector<std::string> scripts;
+  std::vector<EditCommand> editingCommands;
+  // The result of an evaluation that has a completion; none by default.
+  std::function<ScriptValue(const std::string& script)> evaluator;
+  std::optional<std::string> snapshotPng = std::string("\x89PNG\r\n\x1a\n", 8);
+  int snapshots = 0;
+};
+
+class FakeWindow : public Window {
+ public:
+  explicit FakeWindow(WindowConfig config) : config(std::move(config)) {}
+  void center() override { calls.push_back("center"); }
+  void setFrameAutosaveName(const std::string& name) override {
+    autosaveName = name;
+    calls.push_back("autosave");
+  }
+  void makeKeyAndOrderFront() override { calls.push_back("makeKeyAndOrderFront"); }
+  void orderFrontRegardless() override { calls.push_back("orderFrontRegardless"); }
+  void performClose() override { calls.push_back("performClose"); }
+  void miniaturize() override { calls.push_back("miniaturize"); }
+
+  WindowConfig config;
+  std::string autosaveName;
+  std::vector<std::string> calls;
+};
+
+class FakeDialogs : public Dialogs {
+ public:
+  struct OpenPanel {
+    OpenPanelOptions options;
+    std::function<void(std::optional<std::vector<std::string>>)> completion;
+  };
+  struct SavePanel {
+    std::string suggestedName;
+    std::function<void(std::optional<std::string>)> completion;
+  };
+  struct Alert {
+    AlertSpec spec;
+    std::function<void(int)> completion;
+  };
+
+  void beginOpenPanel(Window&, const OpenPanelOptions& options,
+                      std::function<void(std::optional<std::vector<std::string>>)> completion) override {
+    openPanels.push_back({options, std::move(completion)});
+  }
+  void beginSavePanel(Window&, const std::string& suggestedName,
+                      std::function<void(std::optional<std::string>)> completion) override {
+    savePanels.push_back({suggestedName, std::move(completion)});
+  }
+  void beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) override {
+    alerts.push_back({alert, std::move(completion)});
+  }
+  int runModalAlert(const AlertSpec& alert) override {
+    modalAlerts.push_back(alert);
+    return 0;
+  }
+
+  std::vector<OpenPanel> openPanels;
+  std::vector<SavePanel> savePanels;
+  std::vector<Alert> alerts;
+  std::vector<AlertSpec> modalAlerts;
+};
+
+class FakeWorkspace : public Workspace {
+ public:
+  void activateFileViewerSelecting(const std::vector<std::string>& paths) override { revealed.push_back(paths); }
+  std::vector<std::vector<std::string>> revealed;
+};
+
+class FakeApplication : public Application {
+ public:
+  void setHost(ApplicationHost* h) override { host = h; }
+  // Finishes launching at once and returns; the test drives the rest.
+  int run() override {
+    host->applicationDidFinishLaunching();
+    return 0;
+  }
+  void terminate() override {
+    ++terminateRequests;
+    if (host && host->applicationShouldTerminate()) terminated = true;
+  }
+  void setMainMenu(const MainMenu& menu) override { mainMenu = menu; }
+  void orderFrontStandardAboutPanel() override { ++aboutPanels; }
+  void hide() override { ++hides; }
+
+  std::unique_ptr<WebView> createWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> h,
+                                         DragDestination& drop) override;
+  std::unique_ptr<Window> createWindow(const WindowConfig& config, WebView& content) override;
+  Dialogs& dialogs() override { return dialogs_; }
+  Workspace& workspace() override { return workspace_; }
+
+  // The user closes the window: the close guard decides, and a closed window
+  // ends the application.
+  void closeWindow();
+
+  FakeDialogs& fakeDialogs() { return dialogs_; }
+  FakeWorkspace& fakeWorkspace() { return workspace_; }
+
+  ApplicationHost* host = nullptr;
+  std::optional<MainMenu> mainMenu;
+  FakeWebView* webView = nullptr;
+  FakeWindow* window = nullptr;
+  bool windowClosed = false;
+  bool terminated = false;
+  int terminateRequests = 0;
+  int aboutPanels = 0;
+  int hides = 0;
+
+ private:
+  FakeDialogs dialogs_;
+  FakeWorkspace workspace_;
+};
+
+// Drag data that a test makes up.
+class FakeDraggingInfo : public DraggingInfo {
+ public:
+  explicit FakeDraggingInfo(std::optional<std::vector<std::string>> files) : files_(std::move(files)) {}
+  std::optional<std::vector<std::string>> readFileURLs() const override {
+    ++reads;
+    return files_;
+  }
+  mutable int reads = 0;
+
+ private:
+  std::optional<std::vector<std::string>> files_;
+};
+
+}  // namespace tarsel::platform::fake

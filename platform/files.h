@@ -1,0 +1,22 @@
+// Writing files and standard streams.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarsel::platform {
+
+// Writes all bytes straight to a descriptor, unbuffered. False on failure.
+bool writeAll(int fd, std::string_view bytes);
+
+// Replaces the file at path with exactly these bytes: they go to a new file
+// beside it that then takes the old one's place, so the path holds either
+// the old contents or the whole new ones. Gives a readable description on
+// failure.
+std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Writes the bytes to path in place, creating or truncating the file.
+bool writeFile(const std::string& path, std::string_view bytes);
+
+}  // namespace tarsel::platform

@@ -1,0 +1,276 @@
+// The operations the shell needs of the desktop: application and event loop,
+// window, web view, dialogs, drag data and the file manager. The core is
+// written against these interfaces only; platform/gtk implements them with
+// GTK 3 and WebKitGTK, platform/fake keeps them in memory for unit tests.
+//
+// Every call here is made on the main thread, and every callback arrives on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarsel::platform {
+
+// ---------------------------------------------------------------- values
+
+// What a script evaluation produced. JavaScript numbers are doubles.
+struct ScriptValue {
+  enum class Kind { None, String, Number, Boolean, Other };
+  Kind kind = Kind::None;
+  std::string text;  // Kind::String
+  double number = 0;  // Kind::Number
+  bool boolean = false;  // Kind::Boolean
+
+  static ScriptValue none() { return {}; }
+  static ScriptValue ofString(std::string s) {
+    ScriptValue v;
+    v.kind = Kind::String;
+    v.text = std::move(s);
+    return v;
+  }
+  static ScriptValue ofNumber(double n) {
+    ScriptValue v;
+    v.kind = Kind::Number;
+    v.number = n;
+    return v;
+  }
+  bool isString() const { return kind == Kind::String; }
+  bool isIntegerZero() const { return kind == Kind::Number && number == 0; }
+};
+
+// A message posted by the page to the "native" handler. The body travels as
+// JSON text; it is empty when the posted value had no JSON form.
+struct ScriptMessage {
+  bool isMainFrame = false;
+  std::optional<std::string> bodyJson;
+};
+
+enum class EditCommand { Undo, Redo, Cut, Copy, Paste, SelectAll };
+
+enum class DragOperation { None = 0, Copy = 1 };
+
+// The data of a drag in progress. readFileURLs gives the file-system paths of
+// the file URLs the drag carries, in the drag's order; nothing when the drag
+// carries no file URL or its data cannot be read.
+class DraggingInfo {
+ public:
+  virtual ~DraggingInfo() = default;
+  virtual std::optional<std::vector<std::string>> readFileURLs() const = 0;
+};
+
+// Receives the drag-and-drop events of the web view. The view never hands a
+// drag to the web engine itself.
+class DragDestination {
+ public:
+  virtual ~DragDestination() = default;
+  virtual DragOperation draggingEntered(const DraggingInfo& info) = 0;
+  virtual DragOperation draggingUpdated(const DraggingInfo& info) = 0;
+  virtual void draggingExited(const DraggingInfo* info) = 0;
+  virtual bool prepareForDragOperation(const DraggingInfo& info) = 0;
+  virtual bool performDragOperation(const DraggingInfo& info) = 0;
+  virtual void concludeDragOperation(const DraggingInfo* info) = 0;
+};
+
+// Receives what the web view asks of its owner.
+class WebViewHost {
+ public:
+  virtual ~WebViewHost() = default;
+  // Asked for every navigation: main frame, inner frames, new windows. The
+  // answer (true: allow) is given before returning.
+  virtual bool decidePolicyForNavigation(const std::optional<std::string>& url) = 0;
+  virtual void didReceiveScriptMessage(const ScriptMessage& message) = 0;
+};
+
+struct WebViewConfig {
+  // Evaluated at document start in the main frame only, before any script of
+  // the page.
+  std::string documentStartScript;
+  // The folder the page may read from; loads of file locations outside it
+  // are refused.
+  std::string pageFolder;
+  int width = 960;
+  int height = 660;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  // Fire and forget: the result and any error are thrown away.
+  virtual void evaluateJavaScript(const std::string& script) = 0;
+  virtual void evaluateJavaScript(const std::string& script,
+                                  std::function<void(const ScriptValue&)> completion) = 0;
+  // The address of the document the view shows, if any.
+  virtual std::optional<std::string> url() const = 0;
+  virtual void loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) = 0;
+  // PNG data of the visible part of the view, or nothing.
+  virtual void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) = 0;
+  virtual void performEditingCommand(EditCommand command) = 0;
+};
+
+struct Color {
+  double red = 0, green = 0, blue = 0, alpha = 1;
+};
+
+struct WindowConfig {
+  std::string title;
+  int contentWidth = 960;
+  int contentHeight = 660;
+  int minWidth = 760;
+  int minHeight = 520;
+  Color background;
+  bool darkAppearance = true;
+  bool titlebarAppearsTransparent = true;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void center() = 0;
+  // Keeps the frame between launches under this name; a frame saved earlier
+  // is applied at once.
+  virtual void setFrameAutosaveName(const std::string& name) = 0;
+  // Shows the window as the key window and brings the application forward.
+  virtual void makeKeyAndOrderFront() = 0;
+  // Shows the window without activating the application.
+  virtual void orderFrontRegardless() = 0;
+  virtual void performClose() = 0;
+  virtual void miniaturize() = 0;
+};
+
+// Receives what the application object and the window ask of the shell.
+class ApplicationHost {
+ public:
+  virtual ~ApplicationHost() = default;
+  virtual void applicationDidFinishLaunching() = 0;
+  virtual bool applicationShouldTerminateAfterLastWindowClosed() = 0;
+  // true: quit now; false: stay.
+  virtual bool applicationShouldTerminate() = 0;
+  virtual bool windowShouldClose() = 0;
+  virtual void applicationDidBecomeActive() = 0;
+  // The File menu's own action.
+  virtual void choose() = 0;
+};
+
+// ---------------------------------------------------------------- menus
+
+enum class MenuAction {
+  None,
+  About,
+  Hide,
+  Quit,
+  Choose,  // handled by ApplicationHost::choose
+  Close,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Minimize,
+};
+
+struct MenuItem {
+  bool separator = false;
+  std::string title;
+  MenuAction action = MenuAction::None;
+  // One character; an upper-case letter also needs Shift. Empty: no key.
+  std::string keyEquivalent;
+  // true when the item goes to the shell itself rather than to the focused
+  // content.
+  bool targetsHost = false;
+
+  static MenuItem separatorItem() {
+    MenuItem m;
+    m.separator = true;
+    return m;
+  }
+};
+
+struct Menu {
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
+struct MainMenu {
+  std::vector<Menu> menus;
+  // Index into menus of the menu that lists the application's windows.
+  int windowsMenu = -1;
+};
+
+// ---------------------------------------------------------------- dialogs
+
+struct OpenPanelOptions {
+  bool canChooseFiles = false;
+  bool canChooseDirectories = false;
+  bool allowsMultipleSelection = false;
+  std::string prompt;
+};
+
+enum class AlertStyle { Warning, Informational, Critical };
+
+struct AlertSpec {
+  AlertStyle style = AlertStyle::Warning;
+  std::string messageText;
+  std::string informativeText;
+  // In order; the first is the default button. Empty: one default button.
+  std::vector<std::string> buttons;
+};
+
+// Response of an alert: the index of the button that ended it, or -1 when it
+// was dismissed otherwise.
+constexpr int kAlertDismissed = -1;
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Every call shows a new dialog, modal for the window, and returns at once.
+  // The completion runs once: with the chosen paths in the panel's order, or
+  // nothing when the user cancelled.
+  virtual void beginOpenPanel(Window& parent, const OpenPanelOptions& options,
+                              std::function<void(std::optional<std::vector<std::string>>)> completion) = 0;
+  virtual void beginSavePanel(Window& parent, const std::string& suggestedName,
+                              std::function<void(std::optional<std::string>)> completion) = 0;
+  virtual void beginAlertSheet(Window& parent, const AlertSpec& alert,
+                               std::function<void(int response)> completion) = 0;
+  // Blocks until the user has dismissed the alert.
+  virtual int runModalAlert(const AlertSpec& alert) = 0;
+};
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  // Opens the file manager with these files selected.
+  virtual void activateFileViewerSelecting(const std::vector<std::string>& paths) = 0;
+};
+
+// ---------------------------------------------------------------- application
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // The host is not owned; it must outlive run().
+  virtual void setHost(ApplicationHost* host) = 0;
+  // Runs the event loop until the application terminates.
+  virtual int run() = 0;
+  // The quit request: asks the host, and stops the event loop when it agrees.
+  virtual void terminate() = 0;
+  virtual void setMainMenu(const MainMenu& menu) = 0;
+  virtual void orderFrontStandardAboutPanel() = 0;
+  virtual void hide() = 0;
+
+  // The web view keeps the host for its whole life; the drop destination is
+  // not owned and must outlive the view.
+  virtual std::unique_ptr<WebView> createWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
+                                                 DragDestination& drop) = 0;
+  // The window shows the web view as its content.
+  virtual std::unique_ptr<Window> createWindow(const WindowConfig& config, WebView& content) = 0;
+
+  virtual Dialogs& dialogs() = 0;
+  virtual Workspace& workspace() = 0;
+};
+
+}  // namespace tarsel::platform
