@@ -1,0 +1,972 @@
+// Tarsel Session Converter: the page.
+//
+// The page keeps the list of sessions and drives the conversion engine
+// through the native shell. It asks the shell for things by posting small
+// messages to the "native" handler, and the shell answers by calling the
+// functions of window.app. Every one of those calls may arrive at any time,
+// in any order, even before the page said it is ready, and unknown or
+// malformed input is ignored rather than allowed to break the page.
+//
+// Row statuses (row.data.status):
+//   "queued"      listed, waiting for the engine (not looked at yet, or waiting in the running pass)
+//   "analysing"   the engine is analysing it (dry run)
+//   "analysed"    the analysis finished without a problem
+//   "converting"  the engine is converting it
+//   "converted"   the conversion finished
+//   "failed"      the engine reported a problem, or the pass ended before it got to this session
+//   "skipped"     the engine chose not to work on it
+// state.queue lists, in order, the paths whose status is "queued".
+(function () {
+  "use strict";
+
+  const IDLE_SETTLE_MS = 80;
+  const NOTICE_MS = 4000;
+  const KNOWN_RESULTS = ["analysed", "converted", "skipped", "failed"];
+  const STATUS_LABEL = {
+    queued: "Waiting",
+    analysing: "Analysing",
+    analysed: "Analysed",
+    converting: "Converting",
+    converted: "Converted",
+    failed: "Failed",
+    skipped: "Skipped",
+  };
+
+  // ------------------------------------------------------------ what the shell tells us at start
+
+  const appInfo = window.APP_INFO && typeof window.APP_INFO === "object" ? window.APP_INFO : {};
+  const engineVersion = typeof appInfo.version === "string" ? appInfo.version.trim() : "";
+  // The engine names itself; a demo engine says so in its version text.
+  const demoEngine = /\bdemo\b/i.test(engineVersion);
+
+  // ------------------------------------------------------------ state
+
+  const state = {
+    order: [], // paths, in the order they were added
+    rows: new Map(), // path -> { path, data: {...}, open, el }
+    error: null, // the message of the current problem, or null
+    errorTitle: "",
+    errorDetail: "",
+    skipped: new Map(), // path -> why it was not added
+    queue: [], // paths whose status is "queued"
+    install: { state: "unknown" }, // the engine's last plug-in report
+    proTools: { text: "", running: null },
+    legacy: false,
+    simulated: demoEngine, // the engine reports its results as simulated
+    run: null, // the pass in progress, see startRun
+    deferred: null, // a pass asked for while another was in progress
+    confirmPending: false,
+    lastReport: null,
+    nextRunId: 1,
+  };
+
+  // ------------------------------------------------------------ the shell
+
+  function bridge() {
+    try {
+      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.native;
+      return h && typeof h.postMessage === "function" ? h : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function post(message) {
+    const h = bridge();
+    if (!h) return false;
+    try {
+      h.postMessage(message);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // "idle" tells an unattended driver that the page has settled. It is posted
+  // a short while after the last change, so a burst of calls (one addPaths per
+  // session, say) gives one "idle", and never while a pass is running or
+  // waiting to run.
+  let idleTimer = 0;
+  function busy() {
+    return !!state.run || !!state.deferred;
+  }
+  function scheduleIdle() {
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(function () {
+      idleTimer = 0;
+      if (!busy()) post({ type: "idle" });
+    }, IDLE_SETTLE_MS);
+  }
+
+  // ------------------------------------------------------------ small helpers
+
+  const $ = (id) => document.getElementById(id);
+
+  function el(tag, props, children) {
+    const node = document.createElement(tag);
+    if (props) {
+      for (const key of Object.keys(props)) {
+        const value = props[key];
+        if (key === "class") node.className = value;
+        else if (key === "text") node.textContent = value;
+        else if (key.startsWith("on")) node.addEventListener(key.slice(2), value);
+        else node.setAttribute(key, value);
+      }
+    }
+    for (const child of children || []) if (child) node.appendChild(child);
+    return node;
+  }
+
+  const SVG_NS = "http://www.w3.org/2000/svg";
+  function icon(name, cls) {
+    const svg = document.createElementNS(SVG_NS, "svg");
+    svg.setAttribute("class", cls || "");
+    svg.setAttribute("aria-hidden", "true");
+    svg.setAttribute("focusable", "false");
+    const use = document.createElementNS(SVG_NS, "use");
+    use.setAttribute("href", "#" + name);
+    svg.appendChild(use);
+    return svg;
+  }
+  function setIcon(svg, name) {
+    const use = svg.firstChild;
+    if (use && use.getAttribute("href") !== "#" + name) use.setAttribute("href", "#" + name);
+  }
+
+  function baseName(path) {
+    const parts = path.split("/").filter(Boolean);
+    return parts.length ? parts[parts.length - 1] : path;
+  }
+  function parentFolder(path) {
+    const i = path.lastIndexOf("/");
+    return i > 0 ? path.slice(0, i) : "/";
+  }
+  // One spelling per location, so "a/b/" and "a/b" are the same session.
+  function normalisePath(path) {
+    let p = path.replace(/\/{2,}/g, "/");
+    while (p.length > 1 && p.endsWith("/")) p = p.slice(0, -1);
+    return p;
+  }
+
+  function formatBytes(n) {
+    if (typeof n !== "number" || !isFinite(n) || n < 0) return "";
+    if (n < 1024) return n + (n === 1 ? " byte" : " bytes");
+    const units = ["KB", "MB", "GB", "TB"];
+    let v = n / 1024;
+    let u = 0;
+    while (v >= 1024 && u < units.length - 1) {
+      v /= 1024;
+      u++;
+    }
+    return (v >= 10 ? v.toFixed(0) : v.toFixed(1)) + " " + units[u];
+  }
+
+  function plural(n, word) {
+    return n + " " + word + (n === 1 ? "" : "s");
+  }
+
+  function str(v) {
+    return typeof v === "string" ? v : "";
+  }
+
+  // ------------------------------------------------------------ notices and problems
+
+  let noticeTimer = 0;
+  function notify(text) {
+    const box = $("notice");
+    if (!box) return;
+    box.textContent = text;
+    box.classList.add("show");
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(function () {
+      box.classList.remove("show");
+    }, NOTICE_MS);
+  }
+
+  function setError(title, message, detail) {
+    state.errorTitle = title || "Something went wrong";
+    state.error = message || state.errorTitle;
+    state.errorDetail = detail || "";
+    renderError();
+  }
+  function clearError() {
+    state.error = null;
+    state.errorTitle = "";
+    state.errorDetail = "";
+    renderError();
+  }
+
+  // ------------------------------------------------------------ the list
+
+  function refreshQueue() {
+    state.queue = state.order.filter((p) => {
+      const row = state.rows.get(p);
+      return row && row.data.status === "queued";
+    });
+  }
+
+  let rowSerial = 0;
+  function addRow(path) {
+    const row = {
+      path: path,
+      serial: ++rowSerial,
+      open: false,
+      data: { status: "queued", percent: 0, step: "", messages: [], result: "", error: "" },
+      el: null,
+    };
+    state.order.push(path);
+    state.rows.set(path, row);
+    buildRow(row);
+    return row;
+  }
+
+  function removeRow(path) {
+    const row = state.rows.get(path);
+    if (!row || inActiveRun(path)) return false;
+    state.rows.delete(path);
+    state.order = state.order.filter((p) => p !== path);
+    if (row.el && row.el.root.parentNode) row.el.root.parentNode.removeChild(row.el.root);
+    return true;
+  }
+
+  function inActiveRun(path) {
+    return !!(state.run && state.run.paths.indexOf(path) >= 0);
+  }
+
+  let addedBurst = 0;
+  let addedTimer = 0;
+  function addPaths(list) {
+    if (typeof list === "string") list = [list];
+    if (!Array.isArray(list)) list = [];
+    const added = [];
+    const refused = [];
+    for (const item of list) {
+      if (typeof item !== "string" || item.trim() === "") {
+        const key = String(item);
+        state.skipped.set(key, "not a file path");
+        refused.push(key);
+        continue;
+      }
+      const path = normalisePath(item);
+      if (state.rows.has(path)) {
+        state.skipped.set(path, "already in the list");
+        refused.push(path);
+        continue;
+      }
+      added.push(addRow(path));
+    }
+    refreshQueue();
+    render();
+    if (refused.length === 1 && state.skipped.get(refused[0]) === "already in the list") {
+      notify("\u201c" + baseName(refused[0]) + "\u201d is already in the list.");
+    } else if (refused.length > 1) {
+      notify(plural(refused.length, "item") + " were not added: already in the list or not a path.");
+    } else if (refused.length === 1) {
+      notify("One item was not added: it is not a file path.");
+    } else if (added.length) {
+      // One notice for a burst of calls, such as one call per dropped file.
+      addedBurst += added.length;
+      clearTimeout(addedTimer);
+      addedTimer = setTimeout(function () {
+        notify(plural(addedBurst, "session") + " added.");
+        addedBurst = 0;
+      }, IDLE_SETTLE_MS);
+    }
+    scheduleIdle();
+  }
+
+  // ------------------------------------------------------------ engine passes
+
+  // Paths a pass would work on: every listed session that is not converted
+  // yet (failed ones are tried again).
+  function candidates() {
+    return state.order.filter((p) => state.rows.get(p).data.status !== "converted");
+  }
+
+  // Starts one engine pass over `paths`. Returns the pass id, or 0 when
+  // nothing was started.
+  function startRun(mode, paths) {
+    if (!paths.length) return 0;
+    if (state.run) return 0;
+    if (!bridge()) {
+      setError(
+        "Not connected",
+        "The page is not running inside Tarsel Session Converter, so the engine cannot be used.",
+      );
+      return 0;
+    }
+    const args = [];
+    if (mode === "analyse") args.push("--dry-run");
+    if (state.legacy) args.push("--legacy");
+    const run = {
+      id: state.nextRunId++,
+      mode: mode,
+      args: args,
+      paths: paths.slice(),
+      legacy: state.legacy,
+      started: new Date(),
+      before: new Map(),
+      finished: new Set(),
+      current: null,
+      summary: null,
+      engineError: "",
+    };
+    for (const p of run.paths) {
+      const row = state.rows.get(p);
+      run.before.set(p, JSON.parse(JSON.stringify(row.data)));
+      row.data.status = "queued";
+      row.data.percent = 0;
+      row.data.step = "";
+      row.data.messages = [];
+      row.data.result = "";
+      row.data.error = "";
+    }
+    state.run = run;
+    clearError();
+    refreshQueue();
+    render();
+    if (!post({ type: "run", id: run.id, args: args, paths: run.paths })) {
+      // The shell went away between the check and the post.
+      finishRun(run.id, -1, "The message could not be posted to the application.");
+      return 0;
+    }
+    return run.id;
+  }
+
+  function startDeferred() {
+    const mode = state.deferred;
+    state.deferred = null;
+    if (mode) startRun(mode, candidates());
+  }
+
+  function handleEvent(run, ev) {
+    if (!ev || typeof ev !== "object") return;
+    if (Array.isArray(ev)) {
+      for (const e of ev) handleEvent(run, e);
+      return;
+    }
+    if (ev.simulated === true) state.simulated = true;
+    const kind = str(ev.event);
+    const path = typeof ev.path === "string" ? ev.path : null;
+    if (kind === "summary") {
+      run.summary = ev;
+      return;
+    }
+    if (path === null) {
+      if (kind === "error") run.engineError = str(ev.message) || "The engine reported an error.";
+      return;
+    }
+    if (run.paths.indexOf(path) < 0) return;
+    const row = state.rows.get(path);
+    if (!row) return;
+    const d = row.data;
+    switch (kind) {
+      case "start":
+        d.status = run.mode === "analyse" ? "analysing" : "converting";
+        d.percent = 0;
+        d.step = "";
+        run.current = path;
+        break;
+      case "info":
+        for (const key of ["kind", "format", "session"]) if (typeof ev[key] === "string") d[key] = ev[key];
+        for (const key of ["size", "entries"]) if (typeof ev[key] === "number") d[key] = ev[key];
+        break;
+      case "progress":
+        if (typeof ev.percent === "number" && isFinite(ev.percent))
+          d.percent = Math.max(0, Math.min(100, Math.round(ev.percent)));
+        if (typeof ev.step === "string") d.step = ev.step;
+        if (d.status === "queued") d.status = run.mode === "analyse" ? "analysing" : "converting";
+        break;
+      case "message":
+      case "warning": {
+        const text = str(ev.text) || str(ev.message);
+        if (text) d.messages.push({ level: kind === "warning" ? "warning" : str(ev.level) || "info", text: text });
+        break;
+      }
+      case "done": {
+        const result = KNOWN_RESULTS.indexOf(ev.status) >= 0 ? ev.status : run.mode === "analyse" ? "analysed" : "converted";
+        d.status = result;
+        d.percent = 100;
+        d.step = "";
+        d.simulated = ev.simulated === true;
+        d.result = str(ev.message);
+        if (result === "failed") d.error = str(ev.message) || "The engine could not finish this session.";
+        run.finished.add(path);
+        break;
+      }
+      case "error":
+        d.status = "failed";
+        d.error = str(ev.message) || "The engine reported an error.";
+        d.messages.push({ level: "error", text: d.error });
+        run.finished.add(path);
+        break;
+      default:
+        return; // unknown events are not ours to interpret
+    }
+    refreshQueue();
+    scheduleRender(row);
+  }
+
+  function finishRun(id, status, message) {
+    const run = state.run;
+    if (!run || run.id !== id) return;
+    state.run = null;
+    const tail = str(message).trim();
+    const what = run.mode === "analyse" ? "analysed" : "converted";
+    const noun = run.mode === "analyse" ? "Analysis" : "Conversion";
+
+    if (status === -2) {
+      // The request was refused as a whole; the sessions are as they were.
+      for (const p of run.paths) {
+        const row = state.rows.get(p);
+        if (row && run.before.has(p)) row.data = run.before.get(p);
+      }
+      setError(
+        "The engine is busy",
+        "Another conversion is still running. Try again when it has finished.",
+        tail && tail !== "engine busy" ? tail : "",
+      );
+    } else {
+      const unfinished = run.paths.filter((p) => !run.finished.has(p) && state.rows.has(p));
+      for (const p of unfinished) {
+        const d = state.rows.get(p).data;
+        d.status = "failed";
+        d.percent = 0;
+        d.error =
+          status === -1
+            ? "Not " + what + ": the engine could not be started."
+            : "The engine stopped before it finished this session.";
+        d.messages.push({ level: "error", text: d.error });
+      }
+      const failed = run.paths.filter((p) => state.rows.has(p) && state.rows.get(p).data.status === "failed");
+      if (status === -1) {
+        setError(
+          "The conversion engine could not be started",
+          tail || "The engine could not be started.",
+          "",
+        );
+      } else if (status !== 0 || failed.length) {
+        let text;
+        if (run.engineError) text = "The engine refused the request: " + run.engineError;
+        else if (failed.length)
+          text =
+            failed.length +
+            " of " +
+            plural(run.paths.length, "session") +
+            " could not be " +
+            what +
+            ". Open a session for details.";
+        else text = "The engine ended with an error.";
+        setError(
+          noun + " finished with problems",
+          text,
+          (tail ? tail + "\n" : "") + "Exit status " + status + ".",
+        );
+      } else {
+        clearError();
+        notify(plural(run.paths.length, "session") + " " + what + (state.simulated ? " (simulated)." : "."));
+      }
+      state.lastReport = composeReport(run, status, tail);
+    }
+    refreshQueue();
+    render();
+    if (state.deferred) startDeferred();
+    scheduleIdle();
+  }
+
+  function composeReport(run, status, stderrTail) {
+    return {
+      application: "Tarsel Session Converter",
+      engine: engineVersion || null,
+      simulated: state.simulated,
+      mode: run.mode,
+      legacy: run.legacy,
+      arguments: run.args,
+      started: run.started.toISOString(),
+      finished: new Date().toISOString(),
+      exitStatus: status,
+      problem: state.error,
+      engineMessages: stderrTail || "",
+      summary: run.summary,
+      sessions: run.paths.map(function (p) {
+        const row = state.rows.get(p);
+        const d = row ? row.data : { status: "removed", messages: [] };
+        return {
+          path: p,
+          status: d.status,
+          kind: d.kind || null,
+          format: d.format || null,
+          size: typeof d.size === "number" ? d.size : null,
+          sessionFile: d.session || null,
+          result: d.result || null,
+          error: d.error || null,
+          messages: (d.messages || []).map((m) => m.text),
+        };
+      }),
+    };
+  }
+
+  function requestConvert() {
+    const paths = candidates();
+    if (!paths.length) {
+      notify(state.order.length ? "All sessions are converted already." : "Add sessions to convert first.");
+      return;
+    }
+    if (state.proTools.running === true) {
+      // Converting a session that is open in Pro Tools is undone when Pro
+      // Tools saves it again, so the user confirms first; the shell calls
+      // convertAnyway() when they do.
+      state.confirmPending = true;
+      post({ type: "confirmAnyway", app: "Pro Tools", count: paths.length });
+      return;
+    }
+    startRun("convert", paths);
+  }
+
+  function requestAnalyse() {
+    const paths = candidates();
+    if (!paths.length) {
+      notify(state.order.length ? "All sessions are converted already." : "Add sessions to analyse first.");
+      return;
+    }
+    startRun("analyse", paths);
+  }
+
+  // ------------------------------------------------------------ rendering
+
+  function buildRow(row) {
+    const detailsId = "details-" + row.serial;
+    const chevron = icon("i-chevron", "chevron");
+    const kindIcon = icon("i-session", "kind-icon");
+    const title = el("div", { class: "row-title" });
+    const sub = el("div", { class: "row-sub" }, [el("bdi")]);
+    const fill = el("span");
+    const bar = el("div", { class: "bar row-bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": "100" }, [fill]);
+    const badgeIcon = icon("i-ok");
+    const badgeText = el("span", { class: "badge-text" });
+    const pct = el("span", { class: "pct" });
+    const badge = el("span", { class: "badge" }, [badgeIcon, badgeText, pct]);
+    const main = el(
+      "div",
+      {
+        class: "row-main",
+        role: "button",
+        tabindex: "0",
+        "aria-expanded": "false",
+        "aria-controls": detailsId,
+      },
+      [chevron, kindIcon, el("div", { class: "row-name" }, [title, sub]), el("div", { class: "row-state" }, [bar, badge])],
+    );
+    main.addEventListener("click", () => toggleRow(row));
+    main.addEventListener("keydown", (e) => rowKey(e, row));
+
+    const remove = el(
+      "button",
+      { type: "button", class: "icon-btn row-remove", onclick: () => userRemove(row.path) },
+      [icon("i-close")],
+    );
+
+    const facts = el("dl", { class: "facts" });
+    const messages = el("ul", { class: "messages" });
+    const revealBtn = el("button", { type: "button", class: "btn btn-small", text: "Show in Folder", onclick: () => reveal(row.path) });
+    const removeBtn = el("button", { type: "button", class: "btn btn-small", text: "Remove", onclick: () => userRemove(row.path) });
+    const details = el("div", { class: "row-details", id: detailsId, role: "region" }, [
+      facts,
+      messages,
+      el("div", { class: "row-actions" }, [revealBtn, removeBtn]),
+    ]);
+    details.hidden = true;
+
+    const root = el("li", { class: "row" }, [el("div", { class: "row-line" }, [main, remove]), details]);
+    row.el = { root, main, kindIcon, title, sub, bar, fill, badge, badgeIcon, badgeText, pct, remove, facts, messages, details, revealBtn, removeBtn };
+    const list = $("rows");
+    if (list) list.appendChild(root);
+    updateRow(row);
+  }
+
+  function fact(dl, label, value, cls) {
+    if (!value) return;
+    dl.appendChild(el("dt", { text: label }));
+    dl.appendChild(el("dd", { text: value, class: cls || "" }));
+  }
+
+  function updateRow(row) {
+    const e = row.el;
+    if (!e) return;
+    const d = row.data;
+    const name = baseName(row.path);
+    const label = STATUS_LABEL[d.status] || d.status;
+    const working = d.status === "analysing" || d.status === "converting";
+    e.root.dataset.status = d.status;
+    e.root.classList.toggle("open", row.open);
+    e.title.textContent = name;
+    e.title.title = row.path;
+    e.sub.firstChild.textContent = parentFolder(row.path);
+    setIcon(e.kindIcon, d.kind === "folder" ? "i-folder" : "i-session");
+    e.badgeText.textContent = label;
+    e.pct.textContent = working ? d.percent + "%" : "";
+    const badgeIcon = { analysed: "i-ok", converted: "i-ok", failed: "i-error", skipped: "i-warn" }[d.status];
+    e.badgeIcon.style.display = badgeIcon ? "" : "none";
+    if (badgeIcon) setIcon(e.badgeIcon, badgeIcon);
+    e.fill.style.width = d.percent + "%";
+    e.bar.setAttribute("aria-valuenow", String(d.percent));
+    e.bar.setAttribute("aria-label", "Progress of " + name);
+    e.main.setAttribute("aria-expanded", row.open ? "true" : "false");
+    e.main.setAttribute("aria-label", name + ", " + label + (working ? " " + d.percent + "%" : "") + ". Press Enter for details.");
+    e.remove.setAttribute("aria-label", "Remove " + name);
+    e.remove.title = "Remove from the list";
+    const locked = inActiveRun(row.path);
+    e.remove.disabled = locked;
+    e.removeBtn.disabled = locked;
+    e.revealBtn.setAttribute("aria-label", "Show " + name + " in its folder");
+    e.details.setAttribute("aria-label", "Details of " + name);
+    e.details.hidden = !row.open;
+    if (row.open) fillDetails(row);
+  }
+
+  function fillDetails(row) {
+    const e = row.el;
+    const d = row.data;
+    e.facts.textContent = "";
+    fact(e.facts, "Location", row.path, "path");
+    fact(e.facts, "Status", (STATUS_LABEL[d.status] || d.status) + (d.simulated ? " (simulated)" : ""));
+    const kind = d.kind === "folder" ? "Session folder" : d.kind === "file" ? "Session file" : "";
+    fact(e.facts, "Kind", kind || (d.status === "queued" ? "Not analysed yet" : ""));
+    if (d.format) fact(e.facts, "Format", d.format.toUpperCase());
+    if (d.session) fact(e.facts, "Session file", d.session);
+    if (typeof d.size === "number") fact(e.facts, "Size", formatBytes(d.size));
+    if (d.status === "analysing" || d.status === "converting")
+      fact(e.facts, "Progress", d.percent + "%" + (d.step ? " \u00b7 " + d.step : ""));
+    if (d.result) fact(e.facts, "Result", d.result);
+    e.messages.textContent = "";
+    for (const m of d.messages) e.messages.appendChild(el("li", { class: m.level === "error" ? "error" : "", text: m.text }));
+    e.messages.hidden = d.messages.length === 0;
+  }
+
+  // Engine lines can come in quickly; repaint each row at most once a frame.
+  const dirtyRows = new Set();
+  let frame = 0;
+  function scheduleRender(row) {
+    dirtyRows.add(row);
+    if (!frame) {
+      frame = (window.requestAnimationFrame || setTimeout)(function () {
+        frame = 0;
+        for (const r of dirtyRows) if (state.rows.get(r.path) === r) updateRow(r);
+        dirtyRows.clear();
+        renderStatus();
+      });
+    }
+  }
+
+  function renderError() {
+    const box = $("errorBanner");
+    if (!box) return;
+    box.hidden = !state.error;
+    $("errorTitle").textContent = state.errorTitle || "Something went wrong";
+    $("errorMessage").textContent = state.error || "";
+    const detail = $("errorDetail");
+    detail.textContent = state.errorDetail || "";
+    detail.hidden = !state.errorDetail;
+  }
+
+  function renderInstall() {
+    const banner = $("install");
+    if (!banner) return;
+    const info = state.install || {};
+    const s = typeof info.state === "string" ? info.state : "";
+    const needsAttention = s !== "ok" && s !== "unknown";
+    banner.hidden = !needsAttention;
+    if (!needsAttention) return;
+    const titles = {
+      missing: "The converter\u2019s plug-ins are not installed",
+      outdated: "The converter\u2019s plug-ins are out of date",
+      unreadable: "The plug-ins folder cannot be read",
+      invalid: "The plug-ins location is not a folder",
+    };
+    $("installTitle").textContent = titles[s] || "The plug-in installation needs attention";
+    let text = str(info.message);
+    if (typeof info.folder === "string" && info.folder) text += (text ? " " : "") + "Folder: " + info.folder;
+    $("installMessage").textContent = text || "Install or update the plug-ins, then check again.";
+  }
+
+  function renderProTools() {
+    const pill = $("ptState");
+    if (!pill) return;
+    const pt = state.proTools;
+    let text;
+    if (pt.running === true) text = "Pro Tools is running";
+    else if (pt.running === false) text = "Pro Tools is not running";
+    else text = pt.text ? "Pro Tools: " + pt.text : "Pro Tools: unknown";
+    pill.dataset.state = pt.running === true ? "running" : pt.running === false ? "idle" : "unknown";
+    $("ptText").textContent = text;
+    pill.title =
+      pt.running === true
+        ? "Close the sessions in Pro Tools before converting them"
+        : "As reported by the engine: " + (pt.text || "no answer yet");
+  }
+
+  function renderStatus() {
+    const text = $("statusText");
+    if (!text) return;
+    const run = state.run;
+    const overall = $("overall");
+    if (run) {
+      let done = 0;
+      let sum = 0;
+      for (const p of run.paths) {
+        const row = state.rows.get(p);
+        if (!row) continue;
+        if (run.finished.has(p)) done++;
+        sum += run.finished.has(p) ? 100 : row.data.percent || 0;
+      }
+      const pct = run.paths.length ? Math.round(sum / run.paths.length) : 0;
+      const n = Math.min(done + 1, run.paths.length);
+      text.textContent =
+        (run.mode === "analyse" ? "Analysing " : "Converting ") + n + " of " + plural(run.paths.length, "session") + "\u2026";
+      overall.hidden = false;
+      $("overallFill").style.width = pct + "%";
+      overall.firstElementChild.setAttribute("aria-valuenow", String(pct));
+    } else {
+      overall.hidden = true;
+      const counts = {};
+      for (const p of state.order) {
+        const s = state.rows.get(p).data.status;
+        counts[s] = (counts[s] || 0) + 1;
+      }
+      if (!state.order.length) text.textContent = "No sessions yet.";
+      else {
+        const parts = [plural(state.order.length, "session")];
+        for (const s of ["queued", "analysed", "converted", "skipped", "failed"])
+          if (counts[s]) parts.push(counts[s] + " " + STATUS_LABEL[s].toLowerCase());
+        text.textContent = parts.join(" \u00b7 ");
+      }
+    }
+  }
+
+  function render() {
+    const app = $("app");
+    if (!app) return;
+    const empty = state.order.length === 0;
+    app.classList.toggle("empty", empty);
+    $("sessions").hidden = empty;
+    $("sessionCount").textContent = empty ? "" : String(state.order.length);
+    for (const p of state.order) updateRow(state.rows.get(p));
+    const running = !!state.run;
+    const connected = !!bridge();
+    $("analyseButton").disabled = running || empty || !connected;
+    $("convertButton").disabled = running || empty || !connected;
+    $("reportButton").disabled = !state.lastReport;
+    $("clearButton").disabled = empty || running;
+    const legacy = $("modeLegacy");
+    legacy.setAttribute("aria-checked", state.legacy ? "true" : "false");
+    legacy.disabled = running;
+    renderStatus();
+    renderError();
+    renderInstall();
+    renderProTools();
+    renderAbout();
+  }
+
+  function renderAbout() {
+    const version = engineVersion.replace(/\s*\(.*\)\s*$/, "") || engineVersion;
+    $("appVersion").textContent = "Version " + (version || "\u2013");
+    const about = $("about");
+    about.textContent = "";
+    if (demoEngine) {
+      about.appendChild(el("span", { class: "demo", text: "Demo engine" }));
+      about.appendChild(
+        document.createTextNode(
+          state.simulated ? " \u00b7 Conversion is simulated: sessions are inspected but never changed." : "",
+        ),
+      );
+    } else if (state.simulated) {
+      about.textContent = "The engine reports its results as simulated: sessions are not changed.";
+    }
+  }
+
+  // ------------------------------------------------------------ user actions
+
+  function toggleRow(row, open) {
+    row.open = open === undefined ? !row.open : open;
+    updateRow(row);
+  }
+
+  function rowKey(e, row) {
+    const mains = Array.from(document.querySelectorAll(".row-main"));
+    const i = mains.indexOf(e.currentTarget);
+    switch (e.key) {
+      case "Enter":
+      case " ":
+        e.preventDefault();
+        toggleRow(row);
+        break;
+      case "ArrowDown":
+        e.preventDefault();
+        if (mains[i + 1]) mains[i + 1].focus();
+        break;
+      case "ArrowUp":
+        e.preventDefault();
+        if (mains[i - 1]) mains[i - 1].focus();
+        break;
+      case "ArrowRight":
+        if (!row.open) toggleRow(row, true);
+        break;
+      case "ArrowLeft":
+        if (row.open) toggleRow(row, false);
+        break;
+      case "Delete":
+      case "Backspace":
+        e.preventDefault();
+        userRemove(row.path, mains[i + 1] || mains[i - 1]);
+        break;
+    }
+  }
+
+  function userRemove(path, focusNext) {
+    const name = baseName(path);
+    const next = focusNext && focusNext.isConnected ? focusNext : null;
+    if (!removeRow(path)) {
+      if (inActiveRun(path)) notify("\u201c" + name + "\u201d is being worked on and cannot be removed now.");
+      return;
+    }
+    refreshQueue();
+    render();
+    notify("\u201c" + name + "\u201d removed from the list.");
+    const target = next && next.isConnected ? next : document.querySelector(".row-main") || $("addButton");
+    if (target) target.focus();
+  }
+
+  function reveal(path) {
+    if (!post({ type: "reveal", path: path })) notify("Showing files needs the Tarsel Session Converter app.");
+  }
+
+  function wire() {
+    const on = (id, type, fn) => {
+      const node = $(id);
+      if (node) node.addEventListener(type, fn);
+    };
+    on("addButton", "click", function () {
+      if (!post({ type: "choose" })) notify("Adding sessions needs the Tarsel Session Converter app.");
+    });
+    on("analyseButton", "click", requestAnalyse);
+    on("convertButton", "click", requestConvert);
+    on("modeLegacy", "click", function () {
+      if (state.run) return;
+      state.legacy = !state.legacy;
+      render();
+    });
+    on("clearButton", "click", function () {
+      for (const p of state.order.slice()) removeRow(p);
+      refreshQueue();
+      render();
+      const add = $("addButton");
+      if (add) add.focus();
+    });
+    on("reportButton", "click", function () {
+      if (!state.lastReport) return;
+      const content = JSON.stringify(state.lastReport, null, 2);
+      if (!post({ type: "saveReport", name: "report.json", content: content }))
+        notify("Saving the report needs the Tarsel Session Converter app.");
+    });
+    on("errorDismiss", "click", function () {
+      clearError();
+      const add = $("addButton");
+      if (add) add.focus();
+    });
+    on("installCheck", "click", function () {
+      post({ type: "installStatus" });
+      post({ type: "ptStatus" });
+    });
+    // Drops are handled by the window itself; a plain browser must not
+    // navigate away to a dropped file.
+    for (const type of ["dragover", "drop"]) document.addEventListener(type, (e) => e.preventDefault());
+  }
+
+  // ------------------------------------------------------------ the page's interface
+
+  // Every entry point is shielded: one bad call must not break the next.
+  function guard(fn, fallback) {
+    return function () {
+      try {
+        return fn.apply(null, arguments);
+      } catch (e) {
+        if (window.console) console.error(e);
+        return fallback;
+      }
+    };
+  }
+
+  window.app = {
+    state: state,
+
+    addPaths: guard(addPaths),
+
+    onDragOver: guard(function (over) {
+      const app = $("app");
+      if (app) app.classList.toggle("drag-over", over === true);
+    }),
+
+    onEngineEvent: guard(function (id, event) {
+      const run = state.run;
+      if (!run || run.id !== id) return; // a line of an earlier pass
+      if (typeof event === "string") {
+        try {
+          event = JSON.parse(event);
+        } catch (e) {
+          return;
+        }
+      }
+      handleEvent(run, event);
+    }),
+
+    onEngineExit: guard(function (id, status, message) {
+      finishRun(id, typeof status === "number" ? status : -1, message);
+    }),
+
+    onPT: guard(function (text) {
+      const t = str(text).trim();
+      const lower = t.toLowerCase();
+      let running = null;
+      if (/^not\b/.test(lower) || lower === "closed" || lower === "stopped") running = false;
+      else if (/^running\b/.test(lower) || lower === "open") running = true;
+      state.proTools = { text: t, running: running };
+      renderProTools();
+    }),
+
+    onInstall: guard(function (info) {
+      if (Array.isArray(info)) info = info[0];
+      if (!info || typeof info !== "object") return;
+      state.install = info;
+      if (info.simulated === true) state.simulated = true;
+      renderInstall();
+      renderAbout();
+    }),
+
+    convertAnyway: guard(function () {
+      if (!state.confirmPending) return;
+      state.confirmPending = false;
+      if (state.run) return;
+      startRun("convert", candidates());
+    }),
+
+    // Converts every listed session that is not converted yet, without
+    // asking. Returns 0 when there is nothing to wait for; otherwise the
+    // page posts "idle" once the pass has ended.
+    convertAll: guard(function () {
+      const paths = candidates();
+      if (!paths.length || !bridge()) return 0;
+      if (state.run) {
+        state.deferred = "convert";
+        return -1;
+      }
+      const id = startRun("convert", paths);
+      return id;
+    }, 0),
+  };
+
+  wire();
+  render();
+  post({ type: "ready" });
+  post({ type: "installStatus" });
+  post({ type: "ptStatus" });
+})();
