@@ -753,8 +753,9 @@
     for (const p of state.order) updateRow(state.rows.get(p));
     const running = !!state.run;
     const connected = !!bridge();
-    $("analyseButton").disabled = running || empty || !connected;
-    $("convertButton").disabled = running || empty || !connected;
+    const nothingToDo = candidates().length === 0;
+    $("analyseButton").disabled = running || nothingToDo || !connected;
+    $("convertButton").disabled = running || nothingToDo || !connected;
     $("reportButton").disabled = !state.lastReport;
     $("clearButton").disabled = empty || running;
     const legacy = $("modeLegacy");
