@@ -8,6 +8,8 @@
 #include "app/app_delegate.h"
 #include "app/page_folder.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarsel::app {
 namespace {
 
