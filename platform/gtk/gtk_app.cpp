@@ -574,9 +574,6 @@ GtkWindow* windowWidget(Window& window) { return static_cast<GtkWindowImpl&>(win
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
                                                const std::string& version) {
-  // Some WebKitGTK releases paint nothing under a bare X server without
-  // this; a value the user set is kept.
-  if (!g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   g_set_prgname("tarsel-session-converter");
   g_set_application_name(appName.c_str());
   gtk_init(&argc, &argv);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs the whole test suite:
+# the unit tests (no display), the end-to-end tests under one virtual X
+# server, and the unit tests again under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs="$(nproc)"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+
+echo "== unit tests (no display)"
+ctest --test-dir build -L unit -j"$jobs" --output-on-failure
+
+echo "== end-to-end tests (virtual X server)"
+# One X server and one session bus for the whole display suite; every test
+# starts at most one application instance.
+export TARSEL_TEST_STATE_ROOT="$PWD/build/test-state"
+xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
+  ctest --test-dir build -L gui -j2 --output-on-failure
+
+if [ -z "${TARSEL_SKIP_SANITIZERS:-}" ]; then
+  for san in address thread; do
+    echo "== unit tests under the $san sanitizer"
+    cmake -S . -B "build-$san" -DCMAKE_BUILD_TYPE=Debug -DTARSEL_SANITIZE="$san" -DTARSEL_BUILD_BENCH=OFF >/dev/null
+    cmake --build "build-$san" -j"$jobs" --target tarsel_unit_tests tarsel_fixture_engine
+    ctest --test-dir "build-$san" -L unit -LE lint -j"$jobs" --output-on-failure
+  done
+fi
