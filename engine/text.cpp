@@ -1,0 +1,184 @@
+#include "engine/text.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace tarsel::engine {
+
+namespace {
+
+constexpr size_t kErrorTailCharacters = 600;
+
+// Decodes one well-formed UTF-8 sequence at bytes[i]. Gives its length and
+// code point, or 0 when the bytes there are not a well-formed sequence
+// (overlong forms, surrogates and values above U+10FFFF included).
+size_t decodeAt(std::string_view bytes, size_t i, char32_t* cp) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const size_t n = bytes.size();
+  unsigned char b0 = at(i);
+  if (b0 < 0x80) {
+    *cp = b0;
+    return 1;
+  }
+  auto cont = [&](size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return k < n && at(k) >= lo && at(k) <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (!cont(i + 1)) return 0;
+    *cp = (char32_t(b0 & 0x1F) << 6) | (at(i + 1) & 0x3F);
+    return 2;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    // E0 needs A0..BF (no overlongs), ED needs 80..9F (no surrogates).
+    unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (!cont(i + 1, lo, hi) || !cont(i + 2)) return 0;
+    *cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    // F0 needs 90..BF (no overlongs), F4 needs 80..8F (nothing above U+10FFFF).
+    unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3)) return 0;
+    *cp = (char32_t(b0 & 0x07) << 18) | (char32_t(at(i + 1) & 0x3F) << 12) |
+          (char32_t(at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+// Unicode White_Space: the characters the platform trims as white space and
+// line ends.
+bool isWhiteSpace(char32_t c) {
+  switch (c) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool isJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+struct UTextCloser {
+  void operator()(UText* t) const { utext_close(t); }
+};
+struct BreakCloser {
+  void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    // Runs of ASCII are the common case.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    size_t len = decodeAt(bytes, i, &cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string lastCharacters(std::string_view utf8, size_t count) {
+  if (count == 0 || utf8.empty()) return {};
+  // Fewer bytes than characters asked for: the text is shorter, take it all.
+  if (utf8.size() <= count) return std::string(utf8);
+  // Break positions are 32-bit. Past that size only the last gigabyte is
+  // looked at, which holds any realistic number of characters.
+  if (utf8.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    size_t from = utf8.size() - (size_t{1} << 30);
+    while ((static_cast<unsigned char>(utf8[from]) & 0xC0) == 0x80)
+      ++from;
+    return lastCharacters(utf8.substr(from), count);
+  }
+
+  // The break iterator walks the UTF-8 bytes in place, backwards from the
+  // end, so only the tail of a long text is looked at.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, UTextCloser> text(
+      utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
+  if (U_FAILURE(status)) return {};
+  std::unique_ptr<UBreakIterator, BreakCloser> breaks(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+  if (U_FAILURE(status)) return {};
+  ubrk_setUText(breaks.get(), text.get(), &status);
+  if (U_FAILURE(status)) return {};
+
+  int32_t pos = ubrk_last(breaks.get());
+  for (size_t i = 0; i < count; ++i) {
+    int32_t prev = ubrk_previous(breaks.get());
+    if (prev == UBRK_DONE) return std::string(utf8);
+    pos = prev;
+  }
+  // Boundaries are native indices, that is byte offsets into the UTF-8.
+  return std::string(utf8.substr(static_cast<size_t>(pos)));
+}
+
+std::string errorTail(std::string_view stderrBytes) {
+  if (!isValidUtf8(stderrBytes)) return {};
+  return lastCharacters(stderrBytes, kErrorTailCharacters);
+}
+
+std::string trimWhitespace(std::string_view utf8) {
+  size_t begin = 0;
+  char32_t cp;
+  while (begin < utf8.size()) {
+    size_t len = decodeAt(utf8, begin, &cp);
+    if (len == 0 || !isWhiteSpace(cp)) break;
+    begin += len;
+  }
+  size_t end = utf8.size();
+  while (end > begin) {
+    // Step back to the start of the last sequence: at most three
+    // continuation bytes precede it.
+    size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+      --start;
+    size_t len = decodeAt(utf8, start, &cp);
+    if (len != end - start || !isWhiteSpace(cp)) break;
+    end = start;
+  }
+  return std::string(utf8.substr(begin, end - begin));
+}
+
+bool isJsonContainer(std::string_view bytes) {
+  // A NUL byte is never valid JSON, but the parser would take it for the end
+  // of the input.
+  if (bytes.find('\0') != std::string_view::npos) return false;
+  size_t i = 0;
+  while (i < bytes.size() && isJsonSpace(bytes[i]))
+    ++i;
+  if (i == bytes.size() || (bytes[i] != '{' && bytes[i] != '[')) return false;
+  if (!isValidUtf8(bytes)) return false;
+  // The parser keeps its nesting on the heap, so depth costs no stack.
+  return nlohmann::json::accept(bytes.begin(), bytes.end());
+}
+
+}  // namespace tarsel::engine

@@ -1,0 +1,314 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace tarsel::platform {
+
+namespace {
+
+void closeQuietly(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// A descriptor that becomes readable once the child has exited, or -1 when
+// the kernel has no process descriptors.
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#else
+  (void)pid;
+#endif
+  return -1;
+}
+
+// The status as the caller sees it: the exit code, or 128 + the signal.
+int decodeStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return 0;
+}
+
+// Blocks until `pid` has exited and reaps it. Gives the decoded status; a
+// child that somebody else reaped (or that the system discarded) gives 0.
+int reapBlocking(pid_t pid) {
+  int raw = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &raw, 0);
+    if (r == pid) return decodeStatus(raw);
+    if (r < 0 && errno == EINTR) continue;
+    return 0;
+  }
+}
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ok_ = ::posix_spawn_file_actions_init(&fa_) == 0; }
+  ~SpawnFileActions() {
+    if (ok_) ::posix_spawn_file_actions_destroy(&fa_);
+  }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &fa_; }
+
+ private:
+  posix_spawn_file_actions_t fa_;
+  bool ok_ = false;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attr_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- PipeReader
+
+PipeReader::~PipeReader() {
+  closeQuietly(fd_);
+}
+
+size_t PipeReader::readAvailable(std::string& out, size_t maxBytes) {
+  if (fd_ < 0 || maxBytes == 0) return 0;
+  size_t old = out.size();
+  out.resize(old + maxBytes);
+  for (;;) {
+    ssize_t n = ::read(fd_, out.data() + old, maxBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.resize(old);
+      return 0;
+    }
+    out.resize(old + static_cast<size_t>(n));
+    return static_cast<size_t>(n);
+  }
+}
+
+std::string PipeReader::readToEnd() {
+  std::string out;
+  while (readAvailable(out) > 0) {
+  }
+  return out;
+}
+
+std::optional<std::string> PipeReader::readToEnd(double timeoutSeconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(timeoutSeconds));
+  std::string out;
+  if (fd_ < 0) return out;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left < 0) left = 0;
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return out;
+    }
+    if (r == 0) {
+      if (Clock::now() >= deadline) return std::nullopt;
+      continue;
+    }
+    // Readable, hung up or in error: a read does not block now.
+    if (readAvailable(out) == 0) return out;
+  }
+}
+
+// ---------------------------------------------------------------- Process
+
+Process::Process(std::string executable, std::vector<std::string> args)
+    : executable_(std::move(executable)), args_(std::move(args)) {}
+
+Process::~Process() {
+  if (pid_ > 0 && !reaped_) {
+    pid_t pid = pid_;
+    int pidfd = std::exchange(pidfd_, -1);
+    // A child that has already exited is reaped here; one that still runs is
+    // waited for in the background, so that it never stays a zombie.
+    int raw = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &raw, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (pidfd >= 0) ::close(pidfd);
+    if (r == 0) {
+      try {
+        std::thread([pid] { reapBlocking(pid); }).detach();
+      } catch (const std::system_error&) {
+        reapBlocking(pid);
+      }
+    }
+  }
+  closeQuietly(pidfd_);
+}
+
+bool Process::launch(std::string* error) {
+  auto fail = [&](int err) {
+    if (error) *error = "Failed to execute “" + executable_ + "”: " + std::strerror(err);
+    return false;
+  };
+  if (pid_ > 0) return fail(EBUSY);
+
+  struct Pipe {
+    int fds[2] = {-1, -1};
+    ~Pipe() {
+      closeQuietly(fds[0]);
+      closeQuietly(fds[1]);
+    }
+  } outPipe, errPipe;
+  if (stdout_ == StreamMode::Pipe && ::pipe2(outPipe.fds, O_CLOEXEC) != 0) return fail(errno);
+  if (stderr_ == StreamMode::Pipe && ::pipe2(errPipe.fds, O_CLOEXEC) != 0) return fail(errno);
+
+  SpawnFileActions actions;
+  if (!actions.ok()) return fail(ENOMEM);
+  auto route = [&](StreamMode mode, int target, int writeEnd) -> int {
+    switch (mode) {
+      case StreamMode::Inherit:
+        return 0;
+      case StreamMode::Pipe:
+        // dup2 onto the standard descriptor clears its close-on-exec flag.
+        return ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd, target);
+      case StreamMode::Null:
+        return ::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0);
+    }
+    return 0;
+  };
+  if (int rc = route(stdout_, STDOUT_FILENO, outPipe.fds[1])) return fail(rc);
+  if (int rc = route(stderr_, STDERR_FILENO, errPipe.fds[1])) return fail(rc);
+  // The child keeps its three standard streams and nothing else of ours.
+  if (int rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) return fail(rc);
+
+  // The child starts with no blocked signals and the default action for
+  // SIGPIPE, whatever this process has set for itself.
+  SpawnAttributes attrs;
+  if (!attrs.ok()) return fail(ENOMEM);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  ::posix_spawnattr_setsigmask(attrs.get(), &none);
+  ::posix_spawnattr_setsigdefault(attrs.get(), &defaults);
+  ::posix_spawnattr_setflags(attrs.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  argv.reserve(args_.size() + 2);
+  argv.push_back(executable_.data());
+  for (auto& a : args_)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<char*> envp;
+  if (env_) {
+    envp.reserve(env_->size() + 1);
+    for (auto& e : *env_)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, executable_.c_str(), actions.get(), attrs.get(), argv.data(),
+                         env_ ? envp.data() : environ);
+  if (rc != 0) return fail(rc);
+
+  pid_ = pid;
+  pidfd_ = openPidfd(pid);
+  if (stdout_ == StreamMode::Pipe) {
+    outReader_ = std::make_unique<PipeReader>(outPipe.fds[0]);
+    outPipe.fds[0] = -1;
+  }
+  if (stderr_ == StreamMode::Pipe) {
+    errReader_ = std::make_unique<PipeReader>(errPipe.fds[0]);
+    errPipe.fds[0] = -1;
+  }
+  // The write ends close with the Pipe holders: only the child writes now.
+  return true;
+}
+
+std::unique_ptr<PipeReader> Process::takeStandardOutput() {
+  return std::move(outReader_);
+}
+
+std::unique_ptr<PipeReader> Process::takeStandardError() {
+  return std::move(errReader_);
+}
+
+bool Process::isRunning() const {
+  if (pid_ <= 0 || reaped_) return false;
+  if (pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    int r;
+    do {
+      r = ::poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;
+  }
+  // Without a process descriptor: look at the child without reaping it.
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return false;  // already reaped
+  return info.si_pid == 0;
+}
+
+void Process::waitUntilExit() {
+  if (pid_ <= 0 || reaped_) return;
+  // Wait for the exit without holding the lock, so that isRunning and
+  // terminationStatus in other threads stay answerable meanwhile.
+  if (pidfd_ >= 0) {
+    pollfd p{pidfd_, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  std::lock_guard lock(mutex_);
+  if (reaped_) return;
+  status_ = reapBlocking(pid_);
+  reaped_ = true;
+}
+
+int Process::terminationStatus() const {
+  if (pid_ <= 0) return 0;
+  if (!reaped_ && !isRunning()) const_cast<Process*>(this)->waitUntilExit();
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+}  // namespace tarsel::platform
