@@ -1,0 +1,338 @@
+// Child processes against the fixture engine: what the child receives, how
+// its end is observed, and that nothing of it outlives the handle.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "support/process_probe.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tarsel::platform {
+namespace {
+
+const std::string kFixture = TARSEL_TEST_FIXTURE_ENGINE;
+
+struct Output {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Launches with both output streams piped, drains them concurrently and
+// waits for the exit.
+Output runToEnd(Process& p) {
+  p.setStandardOutput(StreamMode::Pipe);
+  p.setStandardError(StreamMode::Pipe);
+  std::string error;
+  EXPECT_TRUE(p.launch(&error)) << error;
+  Output r;
+  auto out = p.takeStandardOutput();
+  auto err = p.takeStandardError();
+  if (!out || !err) return r;
+  std::thread errThread([&] { r.err = err->readToEnd(); });
+  r.out = out->readToEnd();
+  errThread.join();
+  p.waitUntilExit();
+  r.status = p.terminationStatus();
+  return r;
+}
+
+Output runFixture(const std::string& script, std::vector<std::string> extraArgs = {}) {
+  std::vector<std::string> args{"--fixture=" + script};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  Process p(kFixture, args);
+  return runToEnd(p);
+}
+
+nlohmann::json parseEcho(const std::string& out) {
+  EXPECT_FALSE(out.empty());
+  return nlohmann::json::parse(out);
+}
+
+std::map<std::string, std::string> ownEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return env;
+}
+
+// Waits, with a generous limit, until the child is no longer running.
+bool stopsRunning(const Process& p) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (p.isRunning()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(Process, ArgumentsReachTheChildUnchanged) {
+  const std::vector<std::string> args{
+      "--fixture=echo", "two words", "\"double\"",  "'single'", "-x",   "--",        "",
+      "$HOME",          "*",         "back\\slash", "ünïcödé",  "a\nb", "  padded  "};
+  Process p(kFixture, args);
+  auto echo = parseEcho(runToEnd(p).out);
+  EXPECT_EQ(echo["argv0"], kFixture);
+  EXPECT_EQ(echo["argv"].get<std::vector<std::string>>(), args);
+}
+
+TEST(Process, ChildInheritsTheEnvironmentWhenNoneIsSet) {
+  ASSERT_EQ(::setenv("TARSEL_PROBE_INHERITED", "inherited value", 1), 0);
+  Process p(kFixture, {"--fixture=echo"});
+  auto echo = parseEcho(runToEnd(p).out);
+  auto expected = ownEnvironment();
+  ::unsetenv("TARSEL_PROBE_INHERITED");
+  EXPECT_EQ(echo["env"].get<decltype(expected)>(), expected);
+  EXPECT_EQ(echo["env"]["TARSEL_PROBE_INHERITED"], "inherited value");
+}
+
+TEST(Process, AGivenEnvironmentReplacesTheInheritedOne) {
+  Process p(kFixture, {"--fixture=echo"});
+  p.setEnvironment({"ONLY=this", "EMPTY=", "WITH_EQUALS=a=b"});
+  auto echo = parseEcho(runToEnd(p).out);
+  std::map<std::string, std::string> expected{{"ONLY", "this"}, {"EMPTY", ""}, {"WITH_EQUALS", "a=b"}};
+  EXPECT_EQ(echo["env"].get<decltype(expected)>(), expected);
+}
+
+TEST(Process, ChildInheritsWorkingDirectoryAndStandardInput) {
+  test::TempDir dir;
+  const std::string input = dir.file("stdin.txt");
+  test::writeFile(input, "input");
+  const std::string cwd = std::filesystem::canonical(dir.path());
+  const auto oldCwd = std::filesystem::current_path();
+
+  int savedStdin = ::dup(0);
+  ASSERT_GE(savedStdin, 0);
+  int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(::dup2(in, 0), 0);
+  ::close(in);
+  std::filesystem::current_path(cwd);
+
+  Process p(kFixture, {"--fixture=echo"});
+  auto out = runToEnd(p).out;
+
+  std::filesystem::current_path(oldCwd);
+  ::dup2(savedStdin, 0);
+  ::close(savedStdin);
+
+  auto echo = parseEcho(out);
+  EXPECT_EQ(echo["cwd"], cwd);
+  EXPECT_EQ(echo["stdio"][0], input);
+  EXPECT_TRUE(echo["stdio"][1].get<std::string>().starts_with("pipe:"));
+  EXPECT_TRUE(echo["stdio"][2].get<std::string>().starts_with("pipe:"));
+}
+
+TEST(Process, NullStreamsGoToTheNullDevice) {
+  Process p(kFixture, {"--fixture=echo:err"});
+  p.setStandardOutput(StreamMode::Null);
+  p.setStandardError(StreamMode::Pipe);
+  ASSERT_TRUE(p.launch(nullptr));
+  EXPECT_EQ(p.takeStandardOutput(), nullptr);
+  auto echo = parseEcho(p.takeStandardError()->readToEnd());
+  p.waitUntilExit();
+  EXPECT_EQ(echo["stdio"][1], "/dev/null");
+}
+
+TEST(Process, ChildGetsNoOtherDescriptorOfTheParent) {
+  // Descriptors without close-on-exec, as a library might leave them.
+  int leaky = ::open("/dev/null", O_RDONLY);
+  int leakyPipe[2];
+  ASSERT_GE(leaky, 0);
+  ASSERT_EQ(::pipe(leakyPipe), 0);
+
+  auto echo = parseEcho(runFixture("echo").out);
+
+  ::close(leaky);
+  ::close(leakyPipe[0]);
+  ::close(leakyPipe[1]);
+  EXPECT_EQ(echo["fds"], nlohmann::json::array());
+}
+
+TEST(Process, LaunchFailureIsDescribed) {
+  test::TempDir dir;
+  const std::string plain = dir.file("not-executable");
+  test::writeFile(plain, "#!/bin/sh\nexit 0\n");
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {dir.file("missing"), "No such file or directory"},
+      {plain, "Permission denied"},
+      {dir.path(), "Permission denied"},
+  };
+  const size_t fdsBefore = test::openDescriptorCount();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Process p(c.path, {"arg"});
+    p.setStandardOutput(StreamMode::Pipe);
+    p.setStandardError(StreamMode::Pipe);
+    std::string error;
+    EXPECT_FALSE(p.launch(&error));
+    EXPECT_EQ(error, "Failed to execute “" + c.path + "”: " + c.reason);
+    EXPECT_FALSE(p.isRunning());
+    EXPECT_EQ(p.takeStandardOutput(), nullptr);
+    EXPECT_EQ(p.takeStandardError(), nullptr);
+  }
+  EXPECT_EQ(test::openDescriptorCount(), fdsBefore);
+}
+
+TEST(Process, TerminationStatusGivesExitCodeOrSignal) {
+  struct Case {
+    std::string script;
+    int status;
+  } cases[] = {
+      {"exit:0", 0},      {"exit:3", 3},     {"exit:255", 255}, {"out:x", 0},
+      {"signal:15", 143}, {"signal:9", 137}, {"signal:6", 134},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(runFixture(c.script).status, c.status);
+  }
+}
+
+TEST(Process, IsRunningFollowsTheChildNotItsStreams) {
+  Process idle(kFixture, {});
+  EXPECT_FALSE(idle.isRunning());
+
+  // Standard output ends while the child goes on.
+  Process p(kFixture, {"--fixture=closeout;sleep:60"});
+  p.setStandardOutput(StreamMode::Pipe);
+  ASSERT_TRUE(p.launch(nullptr));
+  EXPECT_EQ(p.takeStandardOutput()->readToEnd(), "");
+  EXPECT_TRUE(p.isRunning());
+  ::kill(p.pid(), SIGKILL);
+  p.waitUntilExit();
+  EXPECT_FALSE(p.isRunning());
+  EXPECT_EQ(p.terminationStatus(), 128 + SIGKILL);
+}
+
+TEST(Process, IsRunningTurnsFalseWhenTheChildExitsWithoutAnyoneWaiting) {
+  Process p(kFixture, {"--fixture=exit:5"});
+  p.setStandardOutput(StreamMode::Null);
+  ASSERT_TRUE(p.launch(nullptr));
+  EXPECT_TRUE(stopsRunning(p));
+  EXPECT_EQ(p.terminationStatus(), 5);
+}
+
+TEST(Process, WaitUntilExitReapsOnceForManyWaiters) {
+  Process p(kFixture, {"--fixture=sleep:0.2;exit:7"});
+  p.setStandardOutput(StreamMode::Null);
+  ASSERT_TRUE(p.launch(nullptr));
+  std::vector<int> seen(8, -1);
+  std::vector<std::thread> waiters;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    waiters.emplace_back([&, i] {
+      p.waitUntilExit();
+      seen[i] = p.terminationStatus();
+    });
+  }
+  for (auto& t : waiters)
+    t.join();
+  p.waitUntilExit();
+  EXPECT_EQ(seen, std::vector<int>(8, 7));
+  EXPECT_EQ(p.terminationStatus(), 7);
+}
+
+TEST(Process, ManyLaunchesLeaveNoDescriptorsAndNoZombies) {
+  ASSERT_TRUE(test::allChildrenReapedWithin(30));
+  const size_t fdsBefore = test::openDescriptorCount();
+  for (int i = 0; i < 200; ++i) {
+    switch (i % 4) {
+      case 0: {  // read and waited for
+        EXPECT_EQ(runFixture("out:line\\n;err:e").out, "line\n");
+        break;
+      }
+      case 1: {  // read, never waited for
+        Process p(kFixture, {"--fixture=out:x"});
+        p.setStandardOutput(StreamMode::Pipe);
+        p.setStandardError(StreamMode::Pipe);
+        ASSERT_TRUE(p.launch(nullptr));
+        p.takeStandardOutput()->readToEnd();
+        break;
+      }
+      case 2: {  // pipes never taken, handle gone while the child may run
+        Process p(kFixture, {"--fixture=out:x;sleep:0.05"});
+        p.setStandardOutput(StreamMode::Pipe);
+        p.setStandardError(StreamMode::Pipe);
+        ASSERT_TRUE(p.launch(nullptr));
+        break;
+      }
+      case 3: {  // exited before the handle goes, nobody waited
+        Process p(kFixture, {"--fixture=exit:1"});
+        p.setStandardOutput(StreamMode::Null);
+        p.setStandardError(StreamMode::Null);
+        ASSERT_TRUE(p.launch(nullptr));
+        EXPECT_TRUE(stopsRunning(p));
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(test::allChildrenReapedWithin(30));
+  EXPECT_EQ(test::openDescriptorCount(), fdsBefore);
+}
+
+TEST(Process, LargeOutputOnBothStreamsDrainsWithoutDeadlock) {
+  constexpr size_t kSize = 64u << 20;
+  auto r = runFixture("flood:" + std::to_string(kSize) + ":" + std::to_string(kSize));
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.out.size(), kSize);
+  ASSERT_EQ(r.err.size(), kSize);
+  std::string expected(kSize, '\0');
+  for (size_t i = 0; i < kSize; ++i)
+    expected[i] = static_cast<char>('a' + i % 26);
+  EXPECT_TRUE(r.out == expected);
+  EXPECT_TRUE(r.err == expected);
+}
+
+TEST(Process, ReadToEndWithTimeout) {
+  {
+    Process p(kFixture, {"--fixture=out:partial;sleep:60"});
+    p.setStandardOutput(StreamMode::Pipe);
+    ASSERT_TRUE(p.launch(nullptr));
+    EXPECT_EQ(p.takeStandardOutput()->readToEnd(0.2), std::nullopt);
+    ::kill(p.pid(), SIGKILL);
+    p.waitUntilExit();
+  }
+  {
+    Process p(kFixture, {"--fixture=out:whole\\x3bthing"});
+    p.setStandardOutput(StreamMode::Pipe);
+    ASSERT_TRUE(p.launch(nullptr));
+    EXPECT_EQ(p.takeStandardOutput()->readToEnd(60), "whole;thing");
+    p.waitUntilExit();
+  }
+}
+
+TEST(PipeReader, ReadAvailableAppendsAndGivesZeroAtEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  PipeReader reader(fds[0]);
+  ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+  std::string buf = ">";
+  EXPECT_EQ(reader.readAvailable(buf, 2), 2u);
+  EXPECT_EQ(reader.readAvailable(buf), 1u);
+  EXPECT_EQ(buf, ">abc");
+  ::close(fds[1]);
+  EXPECT_EQ(reader.readAvailable(buf), 0u);
+  EXPECT_EQ(buf, ">abc");
+}
+
+}  // namespace
+}  // namespace tarsel::platform
