@@ -139,7 +139,7 @@
   }
   function parentFolder(path) {
     const i = path.lastIndexOf("/");
-    return i > 0 ? path.slice(0, i) : "/";
+    return i > 0 ? path.slice(0, i) : i === 0 ? "/" : "";
   }
   // One spelling per location, so "a/b/" and "a/b" are the same session.
   function normalisePath(path) {
@@ -233,8 +233,22 @@
     return !!(state.run && state.run.paths.indexOf(path) >= 0);
   }
 
-  let addedBurst = 0;
-  let addedTimer = 0;
+  const burst = { added: 0, refused: [], timer: 0 };
+  function noticeForBurst() {
+    const added = burst.added;
+    const refused = burst.refused;
+    burst.added = 0;
+    burst.refused = [];
+    const dupes = refused.filter((p) => state.skipped.get(p) === "already in the list");
+    const parts = [];
+    if (added) parts.push(plural(added, "session") + " added.");
+    if (dupes.length === 1) parts.push("\u201c" + baseName(dupes[0]) + "\u201d is already in the list.");
+    else if (dupes.length > 1) parts.push(dupes.length + " were already in the list.");
+    const other = refused.length - dupes.length;
+    if (other) parts.push(plural(other, "item") + " skipped: not a file path.");
+    if (parts.length) notify(parts.join(" "));
+  }
+
   function addPaths(list) {
     if (typeof list === "string") list = [list];
     if (!Array.isArray(list)) list = [];
@@ -257,21 +271,11 @@
     }
     refreshQueue();
     render();
-    if (refused.length === 1 && state.skipped.get(refused[0]) === "already in the list") {
-      notify("\u201c" + baseName(refused[0]) + "\u201d is already in the list.");
-    } else if (refused.length > 1) {
-      notify(plural(refused.length, "item") + " were not added: already in the list or not a path.");
-    } else if (refused.length === 1) {
-      notify("One item was not added: it is not a file path.");
-    } else if (added.length) {
-      // One notice for a burst of calls, such as one call per dropped file.
-      addedBurst += added.length;
-      clearTimeout(addedTimer);
-      addedTimer = setTimeout(function () {
-        notify(plural(addedBurst, "session") + " added.");
-        addedBurst = 0;
-      }, IDLE_SETTLE_MS);
-    }
+    // One notice for a burst of calls, such as one call per dropped file.
+    burst.added += added.length;
+    burst.refused = burst.refused.concat(refused);
+    clearTimeout(burst.timer);
+    burst.timer = setTimeout(noticeForBurst, IDLE_SETTLE_MS);
     scheduleIdle();
   }
 
@@ -446,22 +450,14 @@
           "",
         );
       } else if (status !== 0 || failed.length) {
+        const exit = "exit status " + status;
         let text;
-        if (run.engineError) text = "The engine refused the request: " + run.engineError;
+        if (run.engineError) text = "The engine refused the request (" + exit + "): " + run.engineError;
         else if (failed.length)
-          text =
-            failed.length +
-            " of " +
-            plural(run.paths.length, "session") +
-            " could not be " +
-            what +
-            ". Open a session for details.";
-        else text = "The engine ended with an error.";
-        setError(
-          noun + " finished with problems",
-          text,
-          (tail ? tail + "\n" : "") + "Exit status " + status + ".",
-        );
+          text = failed.length + " of " + plural(run.paths.length, "session") + " could not be " + what +
+            " (" + exit + "). Open a session for details.";
+        else text = "The engine ended with an error (" + exit + ").";
+        setError(noun + " finished with problems", text, tail);
       } else {
         clearError();
         notify(plural(run.paths.length, "session") + " " + what + (state.simulated ? " (simulated)." : "."));
@@ -667,6 +663,7 @@
     const detail = $("errorDetail");
     detail.textContent = state.errorDetail || "";
     detail.hidden = !state.errorDetail;
+    detail.scrollTop = detail.scrollHeight; // the last lines say most
   }
 
   function renderInstall() {
