@@ -14,11 +14,17 @@ bool AppDelegate::conversionGuard() {
   return false;
 }
 
-bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() { return true; }
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
+  return true;
+}
 
-bool AppDelegate::applicationShouldTerminate() { return conversionGuard(); }
+bool AppDelegate::applicationShouldTerminate() {
+  return conversionGuard();
+}
 
-bool AppDelegate::windowShouldClose() { return conversionGuard(); }
+bool AppDelegate::windowShouldClose() {
+  return conversionGuard();
+}
 
 void AppDelegate::applicationDidBecomeActive() {
   if (!pageReady) return;

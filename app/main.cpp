@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
 
   auto app = tarsel::platform::gtk::createApplication(
-      argc, argv, "Tarsel Session Converter", bundle->infoString("CFBundleShortVersionString").value_or("dev"));
+      argc, argv, "Tarsel Session Converter",
+      bundle->infoString("CFBundleShortVersionString").value_or("dev"));
   auto delegate = std::make_shared<tarsel::app::AppDelegate>(*app, *bundle, arguments);
   app->setHost(delegate.get());
   int status = app->run();

@@ -23,10 +23,8 @@ platform::MainMenu AppDelegate::mainMenu() {
 
   platform::Menu application;
   application.items = {
-      item("About Tarsel Session Converter", MenuAction::About, ""),
-      MenuItem::separatorItem(),
-      item("Hide Tarsel Session Converter", MenuAction::Hide, "h"),
-      MenuItem::separatorItem(),
+      item("About Tarsel Session Converter", MenuAction::About, ""), MenuItem::separatorItem(),
+      item("Hide Tarsel Session Converter", MenuAction::Hide, "h"),  MenuItem::separatorItem(),
       item("Quit Tarsel Session Converter", MenuAction::Quit, "q"),
   };
   menu.menus.push_back(std::move(application));
@@ -41,9 +39,12 @@ platform::MainMenu AppDelegate::mainMenu() {
   platform::Menu edit;
   edit.title = "Edit";
   edit.items = {
-      item("Undo", MenuAction::Undo, "z"),  item("Redo", MenuAction::Redo, "Z"),
-      MenuItem::separatorItem(),            item("Cut", MenuAction::Cut, "x"),
-      item("Copy", MenuAction::Copy, "c"),  item("Paste", MenuAction::Paste, "v"),
+      item("Undo", MenuAction::Undo, "z"),
+      item("Redo", MenuAction::Redo, "Z"),
+      MenuItem::separatorItem(),
+      item("Cut", MenuAction::Cut, "x"),
+      item("Copy", MenuAction::Copy, "c"),
+      item("Paste", MenuAction::Paste, "v"),
       item("Select All", MenuAction::SelectAll, "a"),
   };
   menu.menus.push_back(std::move(edit));
@@ -56,6 +57,8 @@ platform::MainMenu AppDelegate::mainMenu() {
   return menu;
 }
 
-void AppDelegate::buildMenu() { app_.setMainMenu(mainMenu()); }
+void AppDelegate::buildMenu() {
+  app_.setMainMenu(mainMenu());
+}
 
 }  // namespace tarsel::app

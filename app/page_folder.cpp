@@ -101,10 +101,10 @@ std::string fileURLForPath(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string out = "file://";
   for (unsigned char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == '!' || c == '$' ||
-                 c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' ||
-                 c == ';' || c == '=' || c == ':' || c == '@';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                 c == '-' || c == '_' || c == '.' || c == '~' || c == '!' || c == '$' || c == '&' ||
+                 c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' ||
+                 c == '=' || c == ':' || c == '@';
     if (plain) {
       out.push_back(static_cast<char>(c));
     } else {

@@ -27,7 +27,8 @@ int64_t integerField(const Json& body, const char* key, int64_t fallback) {
   if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
   if (v->is_number_unsigned()) {
     auto u = v->get<uint64_t>();
-    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u) : fallback;
+    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u)
+                                                                           : fallback;
   }
   if (v->is_number_float()) {
     double d = v->get<double>();

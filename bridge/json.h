@@ -13,8 +13,12 @@ namespace tarsel::bridge {
 
 std::string json(const nlohmann::ordered_json& value);
 std::string json(std::string_view text);
-inline std::string json(const std::string& text) { return json(std::string_view(text)); }
-inline std::string json(const char* text) { return json(std::string_view(text)); }
+inline std::string json(const std::string& text) {
+  return json(std::string_view(text));
+}
+inline std::string json(const char* text) {
+  return json(std::string_view(text));
+}
 std::string json(const std::vector<std::string>& texts);
 
 }  // namespace tarsel::bridge

@@ -74,9 +74,12 @@ void readOutput(const std::shared_ptr<RunState>& run) {
 
 }  // namespace
 
-void AppDelegate::emit(int64_t id, std::string_view line) const { sendEvent(*page_, id, line); }
+void AppDelegate::emit(int64_t id, std::string_view line) const {
+  sendEvent(*page_, id, line);
+}
 
-void AppDelegate::run(int64_t id, const std::vector<std::string>& args, const std::vector<std::string>& paths) {
+void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
+                      const std::vector<std::string>& paths) {
   if (engine && engine->isRunning()) {
     js(exitCall(id, -2, "engine busy"));
     return;

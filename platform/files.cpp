@@ -48,7 +48,7 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
   }
   if (fd < 0) return describe("Could not create a file in", folder, EEXIST);
   // Keep the permissions of a file being replaced.
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
   int err = 0;
   if (!writeAll(fd, bytes)) err = errno;

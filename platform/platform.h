@@ -21,8 +21,8 @@ namespace tarsel::platform {
 struct ScriptValue {
   enum class Kind { None, String, Number, Boolean, Other };
   Kind kind = Kind::None;
-  std::string text;  // Kind::String
-  double number = 0;  // Kind::Number
+  std::string text;      // Kind::String
+  double number = 0;     // Kind::Number
   bool boolean = false;  // Kind::Boolean
 
   static ScriptValue none() { return {}; }
@@ -264,7 +264,8 @@ class Application {
 
   // The web view keeps the host for its whole life; the drop destination is
   // not owned and must outlive the view.
-  virtual std::unique_ptr<WebView> createWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
+  virtual std::unique_ptr<WebView> createWebView(const WebViewConfig& config,
+                                                 std::shared_ptr<WebViewHost> host,
                                                  DragDestination& drop) = 0;
   // The window shows the web view as its content.
   virtual std::unique_ptr<Window> createWindow(const WindowConfig& config, WebView& content) = 0;

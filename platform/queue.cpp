@@ -38,7 +38,8 @@ class MainQueue {
       batch.swap(self->tasks_);
       self->scheduled_ = false;
     }
-    for (auto& task : batch) task();
+    for (auto& task : batch)
+      task();
     return G_SOURCE_REMOVE;
   }
 
@@ -59,11 +60,15 @@ gboolean runDelayed(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void deleteDelayed(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void deleteDelayed(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
-void postToMain(std::function<void()> task) { queue().post(std::move(task)); }
+void postToMain(std::function<void()> task) {
+  queue().post(std::move(task));
+}
 
 void postToMainAfter(double seconds, std::function<void()> task) {
   auto ms = seconds <= 0 ? 0u : static_cast<guint>(seconds * 1000.0 + 0.5);
@@ -71,13 +76,16 @@ void postToMainAfter(double seconds, std::function<void()> task) {
                      &deleteDelayed);
 }
 
-void runInBackground(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+void runInBackground(std::function<void()> work) {
+  std::thread(std::move(work)).detach();
+}
 
 bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   // A short tick keeps the loop waking up when done() changes on another
   // thread without any event reaching the main context.
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool result = done();
   while (!result && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);

@@ -29,7 +29,8 @@ void AppDelegate::selfTestReady() {
   if (test.paths.empty() || test.phase != 0) return;
   test.phase = 1;
   if (test.legacy) js(kLegacyClick);
-  for (const auto& path : test.paths) js(bridge::Page::call("addPaths", {bridge::json(std::vector{path})}));
+  for (const auto& path : test.paths)
+    js(bridge::Page::call("addPaths", {bridge::json(std::vector{path})}));
 }
 
 void AppDelegate::selfTestIdle() {

@@ -28,7 +28,8 @@ void FakeWebView::postMessage(const std::string& bodyJson, bool mainFrame) {
   host->didReceiveScriptMessage(message);
 }
 
-std::unique_ptr<WebView> FakeApplication::createWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> h,
+std::unique_ptr<WebView> FakeApplication::createWebView(const WebViewConfig& config,
+                                                        std::shared_ptr<WebViewHost> h,
                                                         DragDestination& drop) {
   auto view = std::make_unique<FakeWebView>(config, std::move(h), drop);
   webView = view.get();

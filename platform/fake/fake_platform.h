@@ -20,7 +20,8 @@ class FakeWebView : public WebView {
       : config(std::move(config)), host(std::move(host)), drop(&drop) {}
 
   void evaluateJavaScript(const std::string& script) override { scripts.push_back(script); }
-  void evaluateJavaScript(const std::string& script, std::function<void(const ScriptValue&)> completion) override;
+  void evaluateJavaScript(const std::string& script,
+                          std::function<void(const ScriptValue&)> completion) override;
   std::optional<std::string> url() const override { return currentUrl; }
   void loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) override;
   void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) override;
@@ -102,7 +103,9 @@ class FakeDialogs : public Dialogs {
 
 class FakeWorkspace : public Workspace {
  public:
-  void activateFileViewerSelecting(const std::vector<std::string>& paths) override { revealed.push_back(paths); }
+  void activateFileViewerSelecting(const std::vector<std::string>& paths) override {
+    revealed.push_back(paths);
+  }
   std::vector<std::vector<std::string>> revealed;
 };
 

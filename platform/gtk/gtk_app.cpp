@@ -21,25 +21,39 @@ std::string accelFor(const std::string& key) {
 
 const char* actionName(MenuAction a) {
   switch (a) {
-    case MenuAction::About: return "about";
-    case MenuAction::Hide: return "hide";
-    case MenuAction::Quit: return "quit";
-    case MenuAction::Choose: return "choose";
-    case MenuAction::Close: return "close";
-    case MenuAction::Undo: return "undo";
-    case MenuAction::Redo: return "redo";
-    case MenuAction::Cut: return "cut";
-    case MenuAction::Copy: return "copy";
-    case MenuAction::Paste: return "paste";
-    case MenuAction::SelectAll: return "select-all";
-    case MenuAction::Minimize: return "minimize";
-    case MenuAction::None: break;
+    case MenuAction::About:
+      return "about";
+    case MenuAction::Hide:
+      return "hide";
+    case MenuAction::Quit:
+      return "quit";
+    case MenuAction::Choose:
+      return "choose";
+    case MenuAction::Close:
+      return "close";
+    case MenuAction::Undo:
+      return "undo";
+    case MenuAction::Redo:
+      return "redo";
+    case MenuAction::Cut:
+      return "cut";
+    case MenuAction::Copy:
+      return "copy";
+    case MenuAction::Paste:
+      return "paste";
+    case MenuAction::SelectAll:
+      return "select-all";
+    case MenuAction::Minimize:
+      return "minimize";
+    case MenuAction::None:
+      break;
   }
   return nullptr;
 }
 
 std::string framesFile() {
-  GString_ path(g_build_filename(g_get_user_state_dir(), "TarselSessionConverter", "window-frames.ini", nullptr));
+  GString_ path(
+      g_build_filename(g_get_user_state_dir(), "TarselSessionConverter", "window-frames.ini", nullptr));
   return path.get();
 }
 
@@ -148,16 +162,20 @@ class GtkWindowImpl : public Window {
 
 GtkMessageType messageType(AlertStyle style) {
   switch (style) {
-    case AlertStyle::Warning: return GTK_MESSAGE_WARNING;
-    case AlertStyle::Critical: return GTK_MESSAGE_ERROR;
-    case AlertStyle::Informational: return GTK_MESSAGE_INFO;
+    case AlertStyle::Warning:
+      return GTK_MESSAGE_WARNING;
+    case AlertStyle::Critical:
+      return GTK_MESSAGE_ERROR;
+    case AlertStyle::Informational:
+      return GTK_MESSAGE_INFO;
   }
   return GTK_MESSAGE_WARNING;
 }
 
 GtkWidget* makeAlert(GtkWindow* parent, const AlertSpec& spec) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             messageType(spec.style), GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      messageType(spec.style), GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
   if (!spec.informativeText.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", spec.informativeText.c_str());
   if (spec.buttons.empty()) {
@@ -175,9 +193,9 @@ class GtkDialogs : public Dialogs {
  public:
   void beginOpenPanel(Window& parent, const OpenPanelOptions& options,
                       std::function<void(std::optional<std::vector<std::string>>)> completion) override {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_OPEN,
-        options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     using Done = std::function<void(std::optional<std::vector<std::string>>)>;
@@ -205,8 +223,8 @@ class GtkDialogs : public Dialogs {
 
   void beginSavePanel(Window& parent, const std::string& suggestedName,
                       std::function<void(std::optional<std::string>)> completion) override {
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
@@ -277,8 +295,9 @@ class GtkWorkspace : public Workspace {
       if (uri) g_variant_builder_add(&uris, "s", uri.get());
     }
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &GtkWorkspace::onShown, paths.release());
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &GtkWorkspace::onShown,
+                           paths.release());
     g_object_unref(bus);
   }
 
@@ -420,7 +439,8 @@ class GtkApp : public Application {
           self->activityCheck_ = 0;
           bool active = false;
           GList* windows = gtk_window_list_toplevels();
-          for (GList* l = windows; l; l = l->next) active = active || gtk_window_is_active(GTK_WINDOW(l->data));
+          for (GList* l = windows; l; l = l->next)
+            active = active || gtk_window_is_active(GTK_WINDOW(l->data));
           g_list_free(windows);
           if (active && !self->active_) {
             self->active_ = true;
@@ -436,9 +456,15 @@ class GtkApp : public Application {
  private:
   void perform(MenuAction action) {
     switch (action) {
-      case MenuAction::About: orderFrontStandardAboutPanel(); break;
-      case MenuAction::Hide: hide(); break;
-      case MenuAction::Quit: terminate(); break;
+      case MenuAction::About:
+        orderFrontStandardAboutPanel();
+        break;
+      case MenuAction::Hide:
+        hide();
+        break;
+      case MenuAction::Quit:
+        terminate();
+        break;
       case MenuAction::Choose:
         if (host_) host_->choose();
         break;
@@ -448,13 +474,26 @@ class GtkApp : public Application {
       case MenuAction::Minimize:
         if (window_) window_->miniaturize();
         break;
-      case MenuAction::Undo: edit(EditCommand::Undo); break;
-      case MenuAction::Redo: edit(EditCommand::Redo); break;
-      case MenuAction::Cut: edit(EditCommand::Cut); break;
-      case MenuAction::Copy: edit(EditCommand::Copy); break;
-      case MenuAction::Paste: edit(EditCommand::Paste); break;
-      case MenuAction::SelectAll: edit(EditCommand::SelectAll); break;
-      case MenuAction::None: break;
+      case MenuAction::Undo:
+        edit(EditCommand::Undo);
+        break;
+      case MenuAction::Redo:
+        edit(EditCommand::Redo);
+        break;
+      case MenuAction::Cut:
+        edit(EditCommand::Cut);
+        break;
+      case MenuAction::Copy:
+        edit(EditCommand::Copy);
+        break;
+      case MenuAction::Paste:
+        edit(EditCommand::Paste);
+        break;
+      case MenuAction::SelectAll:
+        edit(EditCommand::SelectAll);
+        break;
+      case MenuAction::None:
+        break;
     }
   }
 
@@ -570,7 +609,9 @@ void GtkWindowImpl::performClose() {
 
 }  // namespace
 
-GtkWindow* windowWidget(Window& window) { return static_cast<GtkWindowImpl&>(window).window(); }
+GtkWindow* windowWidget(Window& window) {
+  return static_cast<GtkWindowImpl&>(window).window();
+}
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
                                                const std::string& version) {

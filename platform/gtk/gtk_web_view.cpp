@@ -20,7 +20,8 @@ constexpr const char* kMessageEvent = "tarsel-native-message";
 const std::string kPageShim = std::string(R"JS((() => {
   const post = (body) => {
     const text = JSON.stringify(body);
-    document.dispatchEvent(new CustomEvent(')JS") + kMessageEvent + R"JS(', {detail: typeof text === 'string' ? text : ''}));
+    document.dispatchEvent(new CustomEvent(')JS") +
+                              kMessageEvent + R"JS(', {detail: typeof text === 'string' ? text : ''}));
   };
   const handlers = Object.freeze({native: Object.freeze({postMessage: post})});
   Object.defineProperty(window, 'webkit', {value: Object.freeze({messageHandlers: handlers}), configurable: false, writable: false});
@@ -125,8 +126,8 @@ class GtkWebViewImpl : public WebView {
     auto addScript = [ucm](const std::string& source, const char* world) {
       WebKitUserScript* script =
           world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
-                                                   nullptr)
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                                   nullptr, nullptr)
                 : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, script);
@@ -182,7 +183,8 @@ class GtkWebViewImpl : public WebView {
                                         nullptr, nullptr, nullptr, nullptr);
   }
 
-  void evaluateJavaScript(const std::string& script, std::function<void(const ScriptValue&)> completion) override {
+  void evaluateJavaScript(const std::string& script,
+                          std::function<void(const ScriptValue&)> completion) override {
     auto* cb = new std::function<void(const ScriptValue&)>(std::move(completion));
     webkit_web_view_evaluate_javascript(
         view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -190,7 +192,8 @@ class GtkWebViewImpl : public WebView {
           std::unique_ptr<std::function<void(const ScriptValue&)>> done(
               static_cast<std::function<void(const ScriptValue&)>*>(data));
           GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (error) g_error_free(error);
           ScriptValue v = toScriptValue(value);
           if (value) g_object_unref(value);
@@ -218,7 +221,8 @@ class GtkWebViewImpl : public WebView {
           std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
               static_cast<std::function<void(std::optional<std::string>)>*>(data));
           GError* error = nullptr;
-          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          cairo_surface_t* surface =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (error) g_error_free(error);
           std::optional<std::string> png;
           if (surface) {
@@ -241,12 +245,24 @@ class GtkWebViewImpl : public WebView {
   void performEditingCommand(EditCommand command) override {
     const char* name = WEBKIT_EDITING_COMMAND_COPY;
     switch (command) {
-      case EditCommand::Undo: name = WEBKIT_EDITING_COMMAND_UNDO; break;
-      case EditCommand::Redo: name = WEBKIT_EDITING_COMMAND_REDO; break;
-      case EditCommand::Cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
-      case EditCommand::Copy: name = WEBKIT_EDITING_COMMAND_COPY; break;
-      case EditCommand::Paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
-      case EditCommand::SelectAll: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+      case EditCommand::Undo:
+        name = WEBKIT_EDITING_COMMAND_UNDO;
+        break;
+      case EditCommand::Redo:
+        name = WEBKIT_EDITING_COMMAND_REDO;
+        break;
+      case EditCommand::Cut:
+        name = WEBKIT_EDITING_COMMAND_CUT;
+        break;
+      case EditCommand::Copy:
+        name = WEBKIT_EDITING_COMMAND_COPY;
+        break;
+      case EditCommand::Paste:
+        name = WEBKIT_EDITING_COMMAND_PASTE;
+        break;
+      case EditCommand::SelectAll:
+        name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        break;
     }
     webkit_web_view_execute_editing_command(view_, name);
   }
@@ -351,7 +367,8 @@ class GtkWebViewImpl : public WebView {
     } else {
       op = drop_->draggingUpdated(info);
     }
-    gdk_drag_status(context, op == DragOperation::Copy ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0), time);
+    gdk_drag_status(context, op == DragOperation::Copy ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0),
+                    time);
   }
 
   // Reads of the page are kept to its folder: a content filter refuses every
@@ -363,17 +380,19 @@ class GtkWebViewImpl : public WebView {
       return;
     }
     if (folderUrl.back() != '/') folderUrl += '/';
-    std::string rules = R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
-                        R"("action":{"type":"block"}},)"
-                        R"({"trigger":{"url-filter":"^)" +
-                        jsonEscape(escapeForFilter(folderUrl)) +
-                        R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}}])";
+    std::string rules =
+        R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
+        R"("action":{"type":"block"}},)"
+        R"({"trigger":{"url-filter":"^)" +
+        jsonEscape(escapeForFilter(folderUrl)) +
+        R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}}])";
     filterId_ = "page-folder-" + std::to_string(std::hash<std::string>{}(rules));
     rules_ = rules;
-    GString_ dir(g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "content-filters", nullptr));
+    GString_ dir(
+        g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "content-filters", nullptr));
     store_ = Ref<WebKitUserContentFilterStore>(webkit_user_content_filter_store_new(dir.get()));
-    webkit_user_content_filter_store_load(store_.get(), filterId_.c_str(), nullptr, &GtkWebViewImpl::onFilterLoaded,
-                                          this);
+    webkit_user_content_filter_store_load(store_.get(), filterId_.c_str(), nullptr,
+                                          &GtkWebViewImpl::onFilterLoaded, this);
   }
 
   static std::string jsonEscape(const std::string& s) {
@@ -388,8 +407,8 @@ class GtkWebViewImpl : public WebView {
   static void onFilterLoaded(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     GError* error = nullptr;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
     if (error) g_error_free(error);
     if (filter) {
       self->useFilter(filter);
@@ -404,8 +423,8 @@ class GtkWebViewImpl : public WebView {
   static void onFilterSaved(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     GError* error = nullptr;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
     if (error) g_error_free(error);
     // Without a filter the page still loads; navigations stay in the folder.
     self->useFilter(filter);
@@ -441,10 +460,11 @@ class GtkWebViewImpl : public WebView {
     host->didReceiveScriptMessage(message);
   }
 
-  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer data) {
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -490,7 +510,8 @@ class GtkWebViewImpl : public WebView {
   }
 
   // A crashed web process takes the page with it: show it again.
-  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer) {
     if (reason == WEBKIT_WEB_PROCESS_CRASHED || reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
       webkit_web_view_reload(view);
   }
@@ -515,7 +536,9 @@ class GtkWebViewImpl : public WebView {
   guint leaveIdle_ = 0;
 };
 
-GtkWidget* webViewWidget(WebView& view) { return static_cast<GtkWebViewImpl&>(view).widget(); }
+GtkWidget* webViewWidget(WebView& view) {
+  return static_cast<GtkWebViewImpl&>(view).widget();
+}
 
 std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
                                           DragDestination& drop) {
@@ -536,7 +559,8 @@ static void tarsel_drop_web_view_drag_leave(GtkWidget* widget, GdkDragContext* c
   if (auto* impl = TARSEL_DROP_WEB_VIEW(widget)->impl) impl->dragLeave(context, time);
 }
 
-static gboolean tarsel_drop_web_view_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time) {
+static gboolean tarsel_drop_web_view_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                                               guint time) {
   auto* impl = TARSEL_DROP_WEB_VIEW(widget)->impl;
   return impl ? impl->dragDrop(context, time) : FALSE;
 }
@@ -556,4 +580,6 @@ static void tarsel_drop_web_view_class_init(TarselDropWebViewClass* klass) {
   widget->drag_data_received = tarsel_drop_web_view_drag_data_received;
 }
 
-static void tarsel_drop_web_view_init(TarselDropWebView* self) { self->impl = nullptr; }
+static void tarsel_drop_web_view_init(TarselDropWebView* self) {
+  self->impl = nullptr;
+}
