@@ -1,0 +1,174 @@
+// Page messages: which are accepted, how their fields are read, and what each
+// type does.
+#include "app/page_folder.h"
+#include "shell_fixture.h"
+
+namespace tarsel::test {
+namespace {
+
+class Dispatch : public ShellTest {
+ protected:
+  void SetUp() override {
+    argvLog = dir.file("argv.txt");
+    // The engine logs the arguments of runs; other invocations stay silent.
+    useEngineScript("if [ \"$1\" = --flux ]; then printf '%s|' \"$@\" > '" + argvLog + "'; fi");
+    launch();
+    scripts().clear();
+  }
+
+  // Nothing at all happened: no page call, no dialog, no state change.
+  void expectNoEffect(const std::string& what) {
+    settle(0.05);
+    EXPECT_TRUE(scripts().empty()) << what;
+    EXPECT_TRUE(app.fakeDialogs().openPanels.empty()) << what;
+    EXPECT_TRUE(app.fakeDialogs().savePanels.empty()) << what;
+    EXPECT_TRUE(app.fakeDialogs().alerts.empty()) << what;
+    EXPECT_TRUE(app.fakeWorkspace().revealed.empty()) << what;
+    EXPECT_FALSE(delegate->pageReady) << what;
+    EXPECT_EQ(delegate->engine, nullptr) << what;
+  }
+
+  std::string runArgv(const std::string& body, int64_t id) {
+    ::unlink(argvLog.c_str());
+    post(body);
+    EXPECT_TRUE(waitForScripts("window.app.onEngineExit(" + std::to_string(id) + ",", 1));
+    scripts().clear();
+    return readFile(argvLog);
+  }
+
+  std::string argvLog;
+};
+
+TEST_F(Dispatch, MessagesThatFailACheckAreDropped) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> url;
+    std::string body;
+    bool mainFrame;
+  };
+  std::string page = view().currentUrl.value();
+  std::string resources = app::fileURLForPath(bundle.resources());
+  const Case cases[] = {
+      {"inner frame", page, R"({"type":"choose"})", false},
+      {"no address", std::nullopt, R"({"type":"choose"})", true},
+      {"web address", "https://example.com/ui/index.html", R"({"type":"choose"})", true},
+      {"beside the page folder", resources + "/uix/index.html", R"({"type":"choose"})", true},
+      {"escaping the page folder", resources + "/ui/../index.html", R"({"type":"choose"})", true},
+      {"list body", page, R"(["choose"])", true},
+      {"text body", page, R"("choose")", true},
+      {"number body", page, "7", true},
+      {"null body", page, "null", true},
+      {"not JSON", page, "{type:", true},
+      {"empty", page, "", true},
+      {"no type", page, R"({"id":1})", true},
+      {"number type", page, R"({"type":1})", true},
+      {"null type", page, R"({"type":null})", true},
+      {"type in other case", page, R"({"type":"Choose"})", true},
+      {"unknown type", page, R"({"type":"format-disk"})", true},
+      {"ready in other case", page, R"({"type":"READY"})", true},
+  };
+  for (const auto& c : cases) {
+    view().currentUrl = c.url;
+    post(c.body, c.mainFrame);
+    expectNoEffect(c.what);
+  }
+}
+
+TEST_F(Dispatch, RunFieldsTakeTheirDefaults) {
+  struct Case {
+    const char* body;
+    int64_t id;
+    const char* argv;
+  };
+  const Case cases[] = {
+      {R"({"type":"run"})", 0, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":7,"args":["--dry-run","-x y"],"paths":["/a b.ptx","/c"]})", 7,
+       "--flux|--lang|en|--dry-run|-x y|--|/a b.ptx|/c|"},
+      {R"({"type":"run","id":"7","args":["a"]})", 0, "--flux|--lang|en|a|--|"},
+      {R"({"type":"run","id":2.5})", 0, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":3.0})", 3, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":-9223372036854775808})", INT64_MIN, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":9223372036854775808})", 0, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":true})", 0, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":null,"args":["a",1],"paths":"/x"})", 0, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":5,"args":{"a":1},"paths":[null]})", 5, "--flux|--lang|en|--|"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(runArgv(c.body, c.id), c.argv) << c.body;
+}
+
+TEST_F(Dispatch, SaveReportAndConfirmationDefaults) {
+  post(R"({"type":"saveReport"})");
+  post(R"({"type":"saveReport","name":null,"content":7})");
+  post(R"({"type":"saveReport","name":"","content":"x"})");
+  auto& saves = app.fakeDialogs().savePanels;
+  ASSERT_EQ(saves.size(), 3u);
+  EXPECT_EQ(saves[0].suggestedName, "report.json");
+  EXPECT_EQ(saves[1].suggestedName, "report.json");
+  EXPECT_EQ(saves[2].suggestedName, "");
+
+  post(R"({"type":"confirmAnyway"})");
+  post(R"({"type":"confirmAnyway","count":3})");
+  post(R"({"type":"confirmAnyway","app":"Logic","count":1.5})");
+  auto& alerts = app.fakeDialogs().alerts;
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_EQ(alerts[0].spec.messageText, "Pro Tools is open");
+  EXPECT_EQ(alerts[0].spec.informativeText.rfind("Convert 0 sessions anyway?", 0), 0u);
+  EXPECT_EQ(alerts[1].spec.informativeText.rfind("Convert 3 sessions anyway?", 0), 0u);
+  EXPECT_EQ(alerts[2].spec.messageText, "Logic is open");
+  EXPECT_EQ(alerts[2].spec.informativeText.rfind("Convert 0 sessions anyway?", 0), 0u);
+  settle(0.1);
+  EXPECT_TRUE(scripts().empty());
+}
+
+TEST_F(Dispatch, RevealOpensTheFileManagerOnThePathAsGiven) {
+  post(R"({"type":"reveal"})");
+  post(R"({"type":"reveal","path":7})");
+  EXPECT_TRUE(app.fakeWorkspace().revealed.empty());
+  post(R"({"type":"reveal","path":"/no/such/dir/../file.ptx"})");
+  ASSERT_EQ(app.fakeWorkspace().revealed.size(), 1u);
+  EXPECT_EQ(app.fakeWorkspace().revealed[0], std::vector<std::string>{"/no/such/dir/../file.ptx"});
+  settle(0.1);
+  EXPECT_TRUE(scripts().empty());
+}
+
+TEST_F(Dispatch, ChooseReadyAndIdle) {
+  post(R"({"type":"choose","extra":[1,2]})");
+  ASSERT_EQ(app.fakeDialogs().openPanels.size(), 1u);
+
+  post(R"({"type":"idle"})");
+  post(R"({"type":"ready"})");
+  EXPECT_TRUE(delegate->pageReady);
+  post(R"({"type":"ready"})");
+  EXPECT_TRUE(delegate->pageReady);
+  // Outside self-test mode neither makes a page call.
+  settle(0.2);
+  EXPECT_TRUE(scripts().empty());
+}
+
+TEST_F(Dispatch, DeepAndLargeBodiesAreHandled) {
+  std::string deep =
+      R"({"type":"reveal","path":"/p","x":)" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  post(deep);
+  std::string large = R"({"type":"reveal","path":"/q","pad":")" + std::string(10 << 20, 'a') + "\"}";
+  post(large);
+  ASSERT_EQ(app.fakeWorkspace().revealed.size(), 2u);
+  EXPECT_EQ(app.fakeWorkspace().revealed[1], std::vector<std::string>{"/q"});
+}
+
+TEST_F(Dispatch, MessagesAfterTheStateIsGoneAreDropped) {
+  auto* v = app.webView;
+  auto host = v->host;
+  delegate.reset();
+  app.host = nullptr;
+  v = nullptr;
+  platform::ScriptMessage m;
+  m.isMainFrame = true;
+  m.bodyJson = R"({"type":"choose"})";
+  host->didReceiveScriptMessage(m);
+  EXPECT_FALSE(host->decidePolicyForNavigation(std::string("file:///")));
+  EXPECT_TRUE(app.fakeDialogs().openPanels.empty());
+}
+
+}  // namespace
+}  // namespace tarsel::test
