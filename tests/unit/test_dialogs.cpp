@@ -1,0 +1,174 @@
+// The session chooser, report saving and the convert-anyway confirmation.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "shell_fixture.h"
+
+namespace tarsel::test {
+namespace {
+
+std::string shellListing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (auto& n : names)
+    out += n + "\n";
+  return out;
+}
+
+class Dialogs : public ShellTest {
+ protected:
+  void SetUp() override {
+    launch();
+    scripts().clear();
+  }
+  platform::fake::FakeDialogs& dialogs() { return app.fakeDialogs(); }
+};
+
+TEST_F(Dialogs, ChooserTakesFilesAndFoldersAndSendsOneCall) {
+  delegate->choose();
+  post(R"({"type":"choose"})");
+  ASSERT_EQ(dialogs().openPanels.size(), 2u);
+  for (const auto& panel : dialogs().openPanels) {
+    EXPECT_TRUE(panel.options.canChooseFiles);
+    EXPECT_TRUE(panel.options.canChooseDirectories);
+    EXPECT_TRUE(panel.options.allowsMultipleSelection);
+    EXPECT_EQ(panel.options.prompt, "Add");
+  }
+  dialogs().openPanels[0].completion(
+      std::vector<std::string>{"/a/One.ptx", "/b/\"two\" \u00e9.ptx", "/c/folder"});
+  dialogs().openPanels[1].completion(std::nullopt);
+  settle(0.1);
+  EXPECT_EQ(scripts(), std::vector<std::string>{R"(window.app.addPaths(["\/a\/One.ptx","\/b\/\"two\" )"
+                                                "\u00e9"
+                                                R"(.ptx","\/c\/folder"]))"});
+}
+
+TEST_F(Dialogs, ChooserLeavesOutNamesThatAreNotText) {
+  delegate->choose();
+  delegate->choose();
+  dialogs().openPanels[0].completion(std::vector<std::string>{"/a.ptx", "/b\xff.ptx"});
+  dialogs().openPanels[1].completion(std::vector<std::string>{"/only\xfe"});
+  settle(0.1);
+  EXPECT_EQ(scripts(), std::vector<std::string>{R"(window.app.addPaths(["\/a.ptx"]))"});
+}
+
+TEST_F(Dialogs, CompletionsDoNothingOnceTheStateIsGone) {
+  delegate->choose();
+  post(R"({"type":"confirmAnyway","count":2})");
+  post(R"({"type":"saveReport","content":"x"})");
+  auto target = dir.file("gone.json");
+  delegate.reset();
+  dialogs().openPanels[0].completion(std::vector<std::string>{"/a"});
+  dialogs().alerts[0].completion(0);
+  dialogs().savePanels[0].completion(target);
+  settle(0.1);
+  struct stat st {};
+  EXPECT_NE(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(dialogs().alerts.size(), 1u);
+}
+
+TEST_F(Dialogs, SavedReportHoldsExactlyTheTextGiven) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"ascii", "{\"a\": 1}"},
+      {"unicode, no final line end", "Caf\u00e9 \U0001F3B5\r\nline two"},
+  };
+  std::string target = dir.file("report.json");
+  writeFile(target, std::string(4096, 'x'));  // replaced whole, not overwritten in place
+  for (const auto& c : cases) {
+    post(nlohmann::json{{"type", "saveReport"}, {"name", "r.json"}, {"content", c.content}}.dump());
+    ASSERT_FALSE(dialogs().savePanels.empty());
+    EXPECT_EQ(dialogs().savePanels.back().suggestedName, "r.json");
+    dialogs().savePanels.back().completion(target);
+    EXPECT_EQ(readFile(target), c.content) << c.name;
+  }
+  // Cancel writes nothing.
+  post(R"({"type":"saveReport","content":"new"})");
+  dialogs().savePanels.back().completion(std::nullopt);
+  EXPECT_EQ(readFile(target), cases[2].content);
+  EXPECT_TRUE(dialogs().alerts.empty());
+  settle(0.1);
+  EXPECT_TRUE(scripts().empty());
+}
+
+TEST_F(Dialogs, AFailedSaveShowsAnAlertAndKeepsTheOldFile) {
+  std::string folder = dir.file("reports");
+  std::string target = folder + "/report.json";
+  writeFile(target, "old");
+  post(R"({"type":"saveReport","content":"new"})");
+  // A path below a regular file cannot be written, even by root.
+  dialogs().savePanels.back().completion(target + "/inside.json");
+  ASSERT_EQ(dialogs().alerts.size(), 1u);
+  EXPECT_EQ(dialogs().alerts[0].spec.messageText, "The report could not be saved.");
+  EXPECT_NE(dialogs().alerts[0].spec.informativeText.find("Not a directory"), std::string::npos)
+      << dialogs().alerts[0].spec.informativeText;
+  EXPECT_EQ(readFile(target), "old");
+  // No temporary file is left behind.
+  EXPECT_EQ(shellListing(folder), "report.json\n");
+  settle(0.1);
+  EXPECT_TRUE(scripts().empty());
+}
+
+struct ConfirmCase {
+  std::string app;
+  int64_t count;
+  std::string message;
+  std::string informative;
+};
+
+TEST_F(Dialogs, ConfirmationTexts) {
+  const ConfirmCase cases[] = {
+      {"Pro Tools", 3, "Pro Tools is open",
+       "Convert 3 sessions anyway? Make sure none of them is open in Pro Tools: if it is, saving it in Pro "
+       "Tools "
+       "would undo the conversion."},
+      {"Pro Tools", 1, "Pro Tools is open",
+       "Convert 1 session anyway? Make sure none of them is open in Pro Tools: if it is, saving it in Pro "
+       "Tools "
+       "would undo the conversion."},
+      {"X", 0, "X is open",
+       "Convert 0 sessions anyway? Make sure none of them is open in X: if it is, saving it in X would undo "
+       "the "
+       "conversion."},
+      {" DAW ", -1, " DAW  is open",
+       "Convert -1 sessions anyway? Make sure none of them is open in  DAW : if it is, saving it in  DAW  "
+       "would "
+       "undo the conversion."},
+  };
+  for (const auto& c : cases) {
+    delegate->confirmAnyway(c.app, c.count);
+    const auto& alert = dialogs().alerts.back().spec;
+    EXPECT_EQ(alert.style, platform::AlertStyle::Warning);
+    EXPECT_EQ(alert.messageText, c.message);
+    EXPECT_EQ(alert.informativeText, c.informative);
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Convert Anyway", "Cancel"}));
+  }
+}
+
+TEST_F(Dialogs, OnlyConvertAnywaySendsTheCall) {
+  for (int response : {1, platform::kAlertDismissed, 0}) {
+    delegate->confirmAnyway("Pro Tools", 2);
+    dialogs().alerts.back().completion(response);
+  }
+  settle(0.1);
+  EXPECT_EQ(scripts(), std::vector<std::string>{"window.app.convertAnyway()"});
+}
+
+}  // namespace
+}  // namespace tarsel::test
