@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +21,19 @@ namespace tarsel::test {
 class TestBundle {
  public:
   TestBundle();
+  // The bundle at `folder`, a path relative to the temporary folder (which may
+  // hold several levels, spaces and any other characters).
+  explicit TestBundle(const std::string& folder);
   const std::string& root() const { return root_; }
-  std::string executable() const;  // Contents/bin/tarsel-session-converter
-  std::string uiDir() const;       // Contents/Resources/ui
-  std::string enginePath() const;  // Contents/Helpers/tarsel-convert
+  std::string executable() const;     // Contents/bin/tarsel-session-converter
+  std::string resourcesDir() const;   // Contents/Resources
+  std::string uiDir() const;          // Contents/Resources/ui
+  std::string enginePath() const;     // Contents/Helpers/tarsel-convert
+  std::string infoPlistPath() const;  // Contents/Info.plist
 
-  // Replaces the page folder with a copy of tests/fixtures/pages/<name>.
+  // Replaces the page folder with a copy of tests/fixtures/pages/<name>;
+  // tests/fixtures/pages/common comes along as ui/common unless the page
+  // has a folder of that name itself.
   void usePage(const std::string& fixtureName);
   // Replaces the engine with a shell script (a "#!/bin/sh" line is added).
   void useEngineScript(const std::string& body);
@@ -33,6 +41,8 @@ class TestBundle {
   void useFixtureEngine();
   void removeEngine();
   void removeInfoPlistVersion();
+  // Sets the bundle's CFBundleShortVersionString.
+  void setInfoPlistVersion(const std::string& version);
   // A scratch folder inside the test's temporary folder.
   std::string scratch(const std::string& name) const;
 
@@ -51,14 +61,23 @@ struct AppResult {
 class AppRun {
  public:
   // Starts the application; DISPLAY must be set. HOME and the XDG state,
-  // cache, config and data folders point into a private folder.
+  // cache, config, data and runtime folders point into a private folder
+  // (under TARSEL_TEST_STATE_ROOT when that is set); the working directory
+  // is an empty folder there. Of the test's own environment only PATH,
+  // DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS and a few toolkit and
+  // sanitizer variables are kept; `extraEnv` comes last and wins. The
+  // application runs in a process group of its own, which is killed as a
+  // whole on timeout and at the end.
   AppRun(const TestBundle& bundle, std::vector<std::string> args,
          std::map<std::string, std::string> extraEnv = {});
   ~AppRun();  // kills the application if it still runs
 
   pid_t pid() const;
   bool running() const;
-  // Waits for the exit; kills the application after `timeoutSeconds`.
+  // The application's working directory (empty at the start).
+  std::string workingDirectory() const;
+  // Waits for the exit; kills the application after `timeoutSeconds`. The
+  // result is kept: a second call gives the same.
   AppResult wait(double timeoutSeconds);
   // The standard output seen so far.
   std::string outputSoFar() const;
@@ -71,6 +90,7 @@ class AppRun {
   bool waitForWindows(size_t count, double timeoutSeconds);
 
  private:
+  static std::string workingDirectoryOf(const std::string& privateDir);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -78,6 +98,10 @@ class AppRun {
 // Runs a command line through /bin/sh and gives its standard output;
 // throws when it exits non-zero.
 std::string shell(const std::string& command);
+
+// The self-test state line: the last line of `out` that parses as a JSON
+// object; a discarded value when there is none.
+nlohmann::json stateLine(const std::string& out);
 
 // Reads the IHDR size of a PNG file; nothing when it is not a PNG.
 std::optional<std::pair<int, int>> pngSize(const std::string& path);
