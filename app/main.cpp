@@ -1,6 +1,8 @@
 // The entry point: the application object, the application state as its
 // delegate, and the event loop.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +21,15 @@ int main(int argc, char** argv) {
   auto app = tarsel::platform::gtk::createApplication(
       argc, argv, "Tarsel Session Converter",
       bundle->infoString("CFBundleShortVersionString").value_or("dev"));
-  auto delegate = std::make_shared<tarsel::app::AppDelegate>(*app, *bundle, arguments);
+  // The self-test watchdog's delay can be shortened for tests of the build;
+  // the application's own is 180 seconds.
+  tarsel::app::AppDelegate::Timing timing;
+  if (const char* s = std::getenv("TARSEL_SELFTEST_WATCHDOG_SECONDS")) {
+    char* end = nullptr;
+    double seconds = std::strtod(s, &end);
+    if (end != s && *end == '\0' && std::isfinite(seconds) && seconds > 0) timing.watchdogSeconds = seconds;
+  }
+  auto delegate = std::make_shared<tarsel::app::AppDelegate>(*app, *bundle, arguments, timing);
   app->setHost(delegate.get());
   int status = app->run();
   (void)status;
