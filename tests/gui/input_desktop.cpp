@@ -1,0 +1,202 @@
+#include "gui/input_desktop.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarsel::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string xdotool(const std::string& args) {
+  return shell("xdotool " + args);
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Polls `done` every 50 ms until it holds or the time is up.
+template <typename F>
+bool pollUntil(double seconds, F done) {
+  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    if (done()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string executableOf(const std::string& name) {
+  std::string path = shell("command -v " + name);
+  while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
+    path.pop_back();
+  return path;
+}
+
+void stop(platform::Process& process) {
+  if (process.isRunning()) ::kill(process.pid(), SIGKILL);
+  process.waitUntilExit();
+}
+
+}  // namespace
+
+Geometry windowGeometry(const std::string& id) {
+  // Lines of NAME=value: WINDOW, X, Y, WIDTH, HEIGHT, SCREEN.
+  std::istringstream lines(xdotool("getwindowgeometry --shell " + id));
+  Geometry g;
+  for (std::string line; std::getline(lines, line);) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    int value = std::stoi(line.substr(eq + 1));
+    if (name == "X") g.x = value;
+    if (name == "Y") g.y = value;
+    if (name == "WIDTH") g.width = value;
+    if (name == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+void parkPointer() {
+  std::istringstream size(xdotool("getdisplaygeometry"));
+  int w = 0, h = 0;
+  size >> w >> h;
+  xdotool("mousemove " + std::to_string(std::max(w - 2, 0)) + " " + std::to_string(std::max(h - 2, 0)));
+}
+
+void focusWindow(const std::string& id) {
+  xdotool("mousemove --window " + id + " 4 4");
+  xdotool("windowfocus --sync " + id);
+}
+
+void pressKeys(const std::string& keys) {
+  xdotool("key --delay 40 " + keys);
+}
+
+void clickAt(const std::string& id, int x, int y) {
+  xdotool("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
+  xdotool("click 1");
+}
+
+std::string waitForMainWindow(AppRun& app) {
+  if (!app.waitForWindows(1, kWindowTimeoutSeconds)) {
+    ADD_FAILURE() << "the application showed no window";
+    return {};
+  }
+  return app.visibleWindows().front();
+}
+
+std::string waitForNewWindow(AppRun& app, const std::vector<std::string>& known, double timeoutSeconds) {
+  std::string found;
+  pollUntil(timeoutSeconds, [&] {
+    long largest = -1;
+    for (const auto& id : app.visibleWindows()) {
+      if (contains(known, id)) continue;
+      Geometry g;
+      try {
+        g = windowGeometry(id);
+      } catch (const std::exception&) {
+        continue;  // gone again meanwhile
+      }
+      long area = static_cast<long>(g.width) * g.height;
+      if (area > largest) {
+        largest = area;
+        found = id;
+      }
+    }
+    return !found.empty() || !app.running();
+  });
+  return found;
+}
+
+bool waitForOnly(AppRun& app, const std::vector<std::string>& keep, double timeoutSeconds) {
+  return pollUntil(timeoutSeconds, [&] {
+    for (const auto& id : app.visibleWindows()) {
+      if (!contains(keep, id)) return false;
+    }
+    return true;
+  });
+}
+
+nlohmann::json finishRecording(AppRun& app, const std::string& mainWindow) {
+  Geometry g = windowGeometry(mainWindow);
+  clickAt(mainWindow, g.width / 2, g.height / 2);
+  AppResult result = app.wait(kExitTimeoutSeconds);
+  EXPECT_FALSE(result.timedOut) << "stdout:\n" << result.out << "stderr:\n" << result.err;
+  nlohmann::json state = stateLine(result.out);
+  EXPECT_TRUE(state.is_object()) << "no state line; stdout:\n" << result.out << "stderr:\n" << result.err;
+  if (!state.is_object() || !state.contains("error")) return nullptr;
+  return state["error"];
+}
+
+Clipboard::Clipboard(const std::string& text) {
+  std::string file = dir_.file("clipboard.txt");
+  writeFile(file, text);
+  // In the foreground, so that it can be ended here; it serves every paste.
+  owner_ = std::make_unique<platform::Process>(
+      executableOf("xclip"), std::vector<std::string>{"-selection", "clipboard", "-quiet", file});
+  owner_->setStandardOutput(platform::StreamMode::Null);
+  owner_->setStandardError(platform::StreamMode::Null);
+  std::string error;
+  if (!owner_->launch(&error)) throw std::runtime_error("xclip: " + error);
+  bool held = pollUntil(kWindowTimeoutSeconds, [&] {
+    try {
+      return shell("xclip -selection clipboard -o 2>/dev/null") == text;
+    } catch (const std::exception&) {
+      return false;
+    }
+  });
+  if (!held) throw std::runtime_error("the clipboard did not take the text");
+}
+
+Clipboard::~Clipboard() {
+  stop(*owner_);
+}
+
+HelperRun::HelperRun(const std::string& name, std::vector<std::string> args) {
+  process_ = std::make_unique<platform::Process>(
+      std::string(TARSEL_TEST_BINARY_DIR) + "/tarsel_helper_" + name, std::move(args));
+  process_->setStandardOutput(platform::StreamMode::Pipe);
+  std::string error;
+  if (!process_->launch(&error)) throw std::runtime_error("helper " + name + ": " + error);
+  out_ = process_->takeStandardOutput();
+  reader_ = std::thread([this] {
+    std::string pending;
+    while (out_->readAvailable(pending) > 0) {
+      std::lock_guard lock(mutex_);
+      for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+        lines_.push_back(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+      }
+      changed_.notify_all();
+    }
+  });
+}
+
+HelperRun::~HelperRun() {
+  stop(*process_);
+  if (reader_.joinable()) reader_.join();
+}
+
+std::string HelperRun::waitForLine(const std::string& prefix, double timeoutSeconds) {
+  std::unique_lock lock(mutex_);
+  std::string found;
+  changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
+    for (; consumed_ < lines_.size(); ++consumed_) {
+      if (lines_[consumed_].rfind(prefix, 0) == 0) {
+        found = lines_[consumed_++];
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+}  // namespace tarsel::test

@@ -1,0 +1,91 @@
+// Acting as a user on the X server for the end-to-end tests: the pointer,
+// the keyboard, the application's windows and the clipboard, through xdotool
+// and xclip. There is no window manager, so keys go to the window that has
+// been given the input focus explicitly, and dialogs are told apart from the
+// main window only by being new windows of the application.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/app_runner.h"
+
+namespace tarsel::test {
+
+// Generous bounds for things that happen within a second or two; a hang
+// fails the test instead of stalling the suite.
+constexpr double kWindowTimeoutSeconds = 20;
+constexpr double kExitTimeoutSeconds = 30;
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry windowGeometry(const std::string& id);
+
+// Moves the pointer to a spot of the screen outside every window of the
+// tests, so that no tooltip pops up where a dialog is expected.
+void parkPointer();
+// Moves the pointer onto `id` (near its top left corner, away from widgets
+// with tooltips) and gives it the input focus.
+void focusWindow(const std::string& id);
+// Presses keys (xdotool key syntax, e.g. "ctrl+a", "Return") in the focused
+// window.
+void pressKeys(const std::string& keys);
+// A left click at a point of `id`, relative to its top left corner.
+void clickAt(const std::string& id, int x, int y);
+
+// The application's first window once it shows one; fails the test
+// otherwise.
+std::string waitForMainWindow(AppRun& app);
+// Waits for a visible window of the application that is not in `known` and
+// gives the largest such; empty on timeout or exit.
+std::string waitForNewWindow(AppRun& app, const std::vector<std::string>& known,
+                             double timeoutSeconds = kWindowTimeoutSeconds);
+// Waits until the application shows no window but `keep`; false on timeout.
+bool waitForOnly(AppRun& app, const std::vector<std::string>& keep,
+                 double timeoutSeconds = kWindowTimeoutSeconds);
+
+// Ends a self-test run on a recording fixture page, which reports "idle"
+// when it is clicked, and gives the page's record (the state's "error"); a
+// null value when the run printed no state line.
+nlohmann::json finishRecording(AppRun& app, const std::string& mainWindow);
+
+// Holds `text` as the clipboard's content while it lives.
+class Clipboard {
+ public:
+  explicit Clipboard(const std::string& text);
+  ~Clipboard();
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<platform::Process> owner_;
+};
+
+// A helper program of the tests (tests/helpers/<name>.cpp) running with its
+// standard output captured; killed when the object goes away.
+class HelperRun {
+ public:
+  HelperRun(const std::string& name, std::vector<std::string> args);
+  ~HelperRun();
+  // Waits until the helper has printed a line starting with `prefix` that
+  // was not matched before, and gives that line; empty on timeout.
+  std::string waitForLine(const std::string& prefix, double timeoutSeconds = kWindowTimeoutSeconds);
+
+ private:
+  std::unique_ptr<platform::Process> process_;
+  std::unique_ptr<platform::PipeReader> out_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  size_t consumed_ = 0;
+};
+
+}  // namespace tarsel::test
