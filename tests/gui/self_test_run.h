@@ -24,7 +24,7 @@ struct SelfTestRun {
 };
 
 // Every run ends on its own well within this; a hang fails the test.
-constexpr double kRunTimeoutSeconds = 60;
+constexpr double kRunTimeoutSeconds = 30;
 
 inline SelfTestRun runSelfTest(const TestBundle& bundle, std::vector<std::string> args,
                                std::map<std::string, std::string> env = {},

@@ -35,18 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A text as one word for /bin/sh.
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 std::string xmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -108,7 +96,7 @@ TestBundle::TestBundle() : TestBundle("TarselSessionConverter") {}
 
 TestBundle::TestBundle(const std::string& folder) : root_(dir_.file(folder)) {
   fs::create_directories(fs::path(root_).parent_path());
-  shell("cp -a " + quote(TARSEL_TEST_BUNDLE_DIR) + " " + quote(root_));
+  shell("cp -a " + shellQuote(TARSEL_TEST_BUNDLE_DIR) + " " + shellQuote(root_));
 }
 
 std::string TestBundle::executable() const {
@@ -131,11 +119,11 @@ void TestBundle::usePage(const std::string& fixtureName) {
   std::string source = std::string(TARSEL_TEST_FIXTURES_DIR) + "/pages/" + fixtureName;
   if (!fs::is_directory(source)) throw std::runtime_error("no fixture page " + source);
   fs::remove_all(uiDir());
-  shell("cp -a " + quote(source) + " " + quote(uiDir()));
+  shell("cp -a " + shellQuote(source) + " " + shellQuote(uiDir()));
   // The shared page script travels with every page that has none of its own.
   std::string common = std::string(TARSEL_TEST_FIXTURES_DIR) + "/pages/common";
   if (fs::is_directory(common) && !fs::exists(uiDir() + "/common"))
-    shell("cp -a " + quote(common) + " " + quote(uiDir() + "/common"));
+    shell("cp -a " + shellQuote(common) + " " + shellQuote(uiDir() + "/common"));
 }
 
 void TestBundle::useEngineScript(const std::string& body) {
@@ -436,6 +424,17 @@ bool AppRun::waitForWindows(size_t count, double timeoutSeconds) {
 }
 
 // ---------------------------------------------------------------- helpers
+
+std::string shellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
 
 std::string shell(const std::string& command) {
   FILE* p = ::popen(command.c_str(), "r");

@@ -95,6 +95,9 @@ class AppRun {
   std::unique_ptr<Impl> impl_;
 };
 
+// A text as one word for /bin/sh, whatever characters it holds.
+std::string shellQuote(const std::string& text);
+
 // Runs a command line through /bin/sh and gives its standard output;
 // throws when it exits non-zero.
 std::string shell(const std::string& command);
