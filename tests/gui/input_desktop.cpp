@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -79,6 +81,10 @@ void pressKeys(const std::string& keys) {
   xdotool("key --delay 40 " + keys);
 }
 
+void settle() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 void clickAt(const std::string& id, int x, int y) {
   xdotool("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
   xdotool("click 1");
@@ -104,6 +110,7 @@ std::string waitForNewWindow(AppRun& app, const std::vector<std::string>& known,
       } catch (const std::exception&) {
         continue;  // gone again meanwhile
       }
+      if (g.height < 60) continue;
       long area = static_cast<long>(g.width) * g.height;
       if (area > largest) {
         largest = area;
@@ -122,6 +129,29 @@ bool waitForOnly(AppRun& app, const std::vector<std::string>& keep, double timeo
     }
     return true;
   });
+}
+
+bool waitForFile(AppRun& app, const std::string& path, double timeoutSeconds) {
+  return pollUntil(timeoutSeconds, [&] { return std::filesystem::exists(path) || !app.running(); }) &&
+         std::filesystem::exists(path);
+}
+
+bool processRuns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  // pid (comm) state ...; the command may hold spaces and parentheses.
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool waitForExit(pid_t pid, double timeoutSeconds) {
+  return pollUntil(timeoutSeconds, [&] { return !processRuns(pid); });
+}
+
+void writeRequests(const TestBundle& bundle, const nlohmann::json& requests) {
+  // ASCII only, so that the script's own encoding does not matter.
+  writeFile(bundle.uiDir() + "/requests.js", "window.REQUESTS = " + requests.dump(-1, ' ', true) + ";\n");
 }
 
 nlohmann::json finishRecording(AppRun& app, const std::string& mainWindow) {

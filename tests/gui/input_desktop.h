@@ -38,6 +38,9 @@ void focusWindow(const std::string& id);
 // Presses keys (xdotool key syntax, e.g. "ctrl+a", "Return") in the focused
 // window.
 void pressKeys(const std::string& keys);
+// Gives the application a moment to take in what was typed, such as the
+// clipboard's text that a paste fetches, before the next key.
+void settle();
 // A left click at a point of `id`, relative to its top left corner.
 void clickAt(const std::string& id, int x, int y);
 
@@ -45,12 +48,24 @@ void clickAt(const std::string& id, int x, int y);
 // otherwise.
 std::string waitForMainWindow(AppRun& app);
 // Waits for a visible window of the application that is not in `known` and
-// gives the largest such; empty on timeout or exit.
+// gives the largest such; empty on timeout or exit. Windows too low to be a
+// dialog (tooltips, completion pop-ups) do not count.
 std::string waitForNewWindow(AppRun& app, const std::vector<std::string>& known,
                              double timeoutSeconds = kWindowTimeoutSeconds);
 // Waits until the application shows no window but `keep`; false on timeout.
 bool waitForOnly(AppRun& app, const std::vector<std::string>& keep,
                  double timeoutSeconds = kWindowTimeoutSeconds);
+
+// Waits until `path` exists while the application runs.
+bool waitForFile(AppRun& app, const std::string& path, double timeoutSeconds = kWindowTimeoutSeconds);
+// Waits until process `pid` has exited (gone, or a zombie).
+bool waitForExit(pid_t pid, double timeoutSeconds = kWindowTimeoutSeconds);
+// Whether process `pid` runs (exists and is not a zombie).
+bool processRuns(pid_t pid);
+
+// Writes window.REQUESTS, the bridge messages that the page
+// "dialogs-recorder" posts once ready, beside the bundle's page.
+void writeRequests(const TestBundle& bundle, const nlohmann::json& requests);
 
 // Ends a self-test run on a recording fixture page, which reports "idle"
 // when it is clicked, and gives the page's record (the state's "error"); a

@@ -31,11 +31,6 @@ void PrintTo(const DropCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-void pause() {
-  // Lets the drag protocol's messages go round before the next move.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
-
 class InputDrop : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(InputDrop, PageHearsOnlyTheShellsCalls) {
@@ -95,10 +90,12 @@ TEST_P(InputDrop, PageHearsOnlyTheShellsCalls) {
   for (Stop stop : c.route) {
     int x = stop == Stop::In ? to.x + to.width / 2 : 10;
     int y = stop == Stop::In ? to.y + to.height / 2 : screenHeight - 10;
+    // Two moves at each stop, each given time for the drag protocol's
+    // messages to go round.
     moveTo(x, y);
-    pause();
+    settle();
     moveTo(x + 5, y + 5);
-    pause();
+    settle();
   }
   shell("xdotool mouseup 1");
   ASSERT_FALSE(source.waitForLine("end").empty()) << "the drag never ended";
