@@ -136,6 +136,10 @@ bool waitForFile(AppRun& app, const std::string& path, double timeoutSeconds) {
          std::filesystem::exists(path);
 }
 
+bool waitForAppExit(AppRun& app, double timeoutSeconds) {
+  return pollUntil(timeoutSeconds, [&] { return !app.running(); });
+}
+
 bool processRuns(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;

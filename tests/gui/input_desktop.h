@@ -58,6 +58,9 @@ bool waitForOnly(AppRun& app, const std::vector<std::string>& keep,
 
 // Waits until `path` exists while the application runs.
 bool waitForFile(AppRun& app, const std::string& path, double timeoutSeconds = kWindowTimeoutSeconds);
+// Waits until the application has ended by itself, without ending what it
+// left running (AppRun::wait ends its whole process group).
+bool waitForAppExit(AppRun& app, double timeoutSeconds = kExitTimeoutSeconds);
 // Waits until process `pid` has exited (gone, or a zombie).
 bool waitForExit(pid_t pid, double timeoutSeconds = kWindowTimeoutSeconds);
 // Whether process `pid` runs (exists and is not a zombie).

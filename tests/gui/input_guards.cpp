@@ -59,12 +59,12 @@ TEST_P(InputQuitGuard, OnlyARunningConversionHoldsTheApplication) {
   pressKeys(c.key);
   if (!c.refused) {
     // An alert would hold the application in its modal loop.
-    AppResult result = app.wait(kExitTimeoutSeconds);
-    EXPECT_FALSE(result.timedOut) << "the application did not quit";
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(waitForAppExit(app)) << "the application did not quit";
     if (!c.finished) {
       EXPECT_TRUE(processRuns(engine)) << "quitting stopped the engine";
     }
+    AppResult result = app.wait(kExitTimeoutSeconds);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
     if (processRuns(engine)) ::kill(engine, SIGKILL);
     return;
   }
