@@ -15,6 +15,9 @@ cmake --build build -j"$jobs"
 echo "== unit tests (no display)"
 ctest --test-dir build -L unit -j"$jobs" --output-on-failure
 
+echo "== soak tests"
+ctest --test-dir build -L soak --output-on-failure
+
 echo "== end-to-end tests (virtual X server)"
 # One X server and one session bus for the whole display suite; every test
 # starts at most one application instance.
