@@ -180,6 +180,7 @@ struct AppRun::Impl {
   bool outOpen = true, errOpen = true;
   std::atomic<bool> stopReading{false};
   std::thread outThread, errThread;
+  bool finished = false;
 
   ~Impl() {
     std::error_code ec;
@@ -239,6 +240,8 @@ struct AppRun::Impl {
   }
 
   void finishReading() {
+    if (finished) return;
+    finished = true;
     // Helpers of the application (its web process) may hold the pipes a
     // little longer; whatever is left of its group is ended after a grace.
     if (!waitPipesClosed(5)) {
