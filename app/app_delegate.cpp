@@ -45,6 +45,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   platform::WebViewConfig config;
   config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
   config.pageFolder = uiDir();
+  config.pageFolderURL = fileURLForPath(uiDir()) + "/";
   config.width = 960;
   config.height = 660;
 

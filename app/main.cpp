@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   // The self-test watchdog's delay can be shortened for tests of the build;
   // the application's own is 180 seconds.
   tarsel::app::AppDelegate::Timing timing;
-  if (const char* s = std::getenv("TARSEL_SELFTEST_WATCHDOG_SECONDS")) {
+  // No other thread runs yet.
+  if (const char* s = std::getenv("TARSEL_SELFTEST_WATCHDOG_SECONDS")) {  // NOLINT(concurrency-mt-unsafe)
     char* end = nullptr;
     double seconds = std::strtod(s, &end);
     if (end != s && *end == '\0' && std::isfinite(seconds) && seconds > 0) timing.watchdogSeconds = seconds;

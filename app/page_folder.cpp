@@ -103,8 +103,8 @@ std::string fileURLForPath(const std::string& path) {
   for (unsigned char c : path) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
                  c == '-' || c == '_' || c == '.' || c == '~' || c == '!' || c == '$' || c == '&' ||
-                 c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' ||
-                 c == '=' || c == ':' || c == '@';
+                 c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == '=' ||
+                 c == ':' || c == '@';
     if (plain) {
       out.push_back(static_cast<char>(c));
     } else {

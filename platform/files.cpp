@@ -12,7 +12,7 @@ namespace tarsel::platform {
 namespace {
 
 std::string describe(const std::string& what, const std::string& path, int err) {
-  return what + " “" + path + "”: " + std::strerror(err);
+  return what + " “" + path + "”: " + errorText(err);
 }
 
 std::string folderOf(const std::string& path) {
@@ -23,6 +23,12 @@ std::string folderOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string errorText(int err) {
+  char buf[256];
+  // The GNU strerror_r gives a pointer to the text, which need not be buf.
+  return ::strerror_r(err, buf, sizeof buf);
+}
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

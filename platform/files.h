@@ -7,6 +7,9 @@
 
 namespace tarsel::platform {
 
+// The readable text of an errno value; safe on any thread.
+std::string errorText(int err);
+
 // Writes all bytes straight to a descriptor, unbuffered. False on failure.
 bool writeAll(int fd, std::string_view bytes);
 

@@ -90,8 +90,10 @@ struct WebViewConfig {
   // the page.
   std::string documentStartScript;
   // The folder the page may read from; loads of file locations outside it
-  // are refused.
+  // are refused. The URL is the folder's file URL, encoded as the page's own
+  // address is, with a final "/".
   std::string pageFolder;
+  std::string pageFolderURL;
   int width = 960;
   int height = 660;
 };

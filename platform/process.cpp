@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -181,7 +183,7 @@ Process::~Process() {
 
 bool Process::launch(std::string* error) {
   auto fail = [&](int err) {
-    if (error) *error = "Failed to execute “" + executable_ + "”: " + std::strerror(err);
+    if (error) *error = "Failed to execute “" + executable_ + "”: " + errorText(err);
     return false;
   };
   if (pid_ > 0) return fail(EBUSY);

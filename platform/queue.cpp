@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -71,7 +72,7 @@ void postToMain(std::function<void()> task) {
 }
 
 void postToMainAfter(double seconds, std::function<void()> task) {
-  auto ms = seconds <= 0 ? 0u : static_cast<guint>(seconds * 1000.0 + 0.5);
+  auto ms = seconds <= 0 ? 0u : static_cast<guint>(std::lround(seconds * 1000.0));
   g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &runDelayed, new std::function<void()>(std::move(task)),
                      &deleteDelayed);
 }

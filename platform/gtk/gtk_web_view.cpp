@@ -42,11 +42,6 @@ std::string escapeForFilter(const std::string& s) {
   return out;
 }
 
-std::string fileUrlOf(const std::string& path) {
-  GString_ uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  return uri ? std::string(uri.get()) : std::string();
-}
-
 ScriptValue toScriptValue(JSCValue* v) {
   if (!v) return ScriptValue::none();
   if (jsc_value_is_string(v)) {
@@ -117,7 +112,7 @@ namespace tarsel::platform::gtk {
 class GtkWebViewImpl : public WebView {
  public:
   GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop)
-      : host_(std::move(host)), drop_(&drop), pageFolder_(config.pageFolder) {
+      : host_(std::move(host)), drop_(&drop), pageFolderURL_(config.pageFolderURL) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     ucm_ = Ref<WebKitUserContentManager>(ucm);
     g_signal_connect(ucm, "script-message-received::native", G_CALLBACK(onScriptMessage), this);
@@ -374,18 +369,22 @@ class GtkWebViewImpl : public WebView {
   // Reads of the page are kept to its folder: a content filter refuses every
   // file location outside it, whatever element asks for it.
   void prepareContentFilter() {
-    std::string folderUrl = fileUrlOf(pageFolder_);
+    std::string folderUrl = pageFolderURL_;
     if (folderUrl.empty()) {
       filterSettled_ = true;
       return;
     }
-    if (folderUrl.back() != '/') folderUrl += '/';
+    // An encoded slash or backslash is decoded when the file is opened, so it
+    // could climb out of the folder past the prefix rule: such locations are
+    // refused outright.
     std::string rules =
         R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
         R"("action":{"type":"block"}},)"
         R"({"trigger":{"url-filter":"^)" +
         jsonEscape(escapeForFilter(folderUrl)) +
-        R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}}])";
+        R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
+        R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}},)"
+        R"({"trigger":{"url-filter":"^file:.*%5[cC]"},"action":{"type":"block"}}])";
     filterId_ = "page-folder-" + std::to_string(std::hash<std::string>{}(rules));
     rules_ = rules;
     GString_ dir(
@@ -518,7 +517,7 @@ class GtkWebViewImpl : public WebView {
 
   std::shared_ptr<WebViewHost> host_;
   DragDestination* drop_;
-  std::string pageFolder_;
+  std::string pageFolderURL_;
   Ref<WebKitUserContentManager> ucm_;
   Ref<WebKitUserContentFilterStore> store_;
   std::string filterId_;
