@@ -546,7 +546,6 @@ std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shar
 
 }  // namespace tarsel::platform::gtk
 
-using tarsel::platform::gtk::GtkWebViewImpl;
 
 static gboolean tarsel_drop_web_view_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint,
                                                  guint time) {
