@@ -86,8 +86,9 @@ void settle() {
 }
 
 void clickAt(const std::string& id, int x, int y) {
-  xdotool("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
-  xdotool("click 1");
+  // Raised first: another application's window may have been mapped on top.
+  xdotool("windowraise " + id + " mousemove --window " + id + " " + std::to_string(x) + " " +
+          std::to_string(y) + " click 1");
 }
 
 std::string waitForMainWindow(AppRun& app) {

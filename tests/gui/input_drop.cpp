@@ -79,6 +79,7 @@ TEST_P(InputDrop, PageHearsOnlyTheShellsCalls) {
     shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
   };
 
+  shell("xdotool windowraise " + main + " windowraise " + sourceWindow);
   // Press inside the source and move past the drag threshold in steps.
   moveTo(from.x + from.width / 2, from.y + from.height / 2);
   shell("xdotool mousedown 1");
