@@ -1,6 +1,13 @@
 #include "platform/queue.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 
 #include <chrono>
 #include <cmath>
@@ -12,47 +19,58 @@
 namespace tarsel::platform {
 namespace {
 
-// One FIFO drained by an idle source on the default main context. A post
-// schedules a drain only when none is pending, so a burst of posts costs one
-// wake-up of the main loop.
+// One FIFO, drained on the default main context. Posting threads wake the
+// main loop through an eventfd of the queue's own, and only when no wake-up
+// is pending, so a burst of posts costs one wake-up. Nothing of GLib is
+// called off the main thread.
 class MainQueue {
  public:
+  MainQueue() {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) std::abort();
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, wakeFd_, G_IO_IN, &MainQueue::drain, this, nullptr);
+  }
+
   void post(std::function<void()> task) {
-    bool schedule = false;
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      if (!scheduled_) {
-        scheduled_ = true;
-        schedule = true;
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (!signalled_) {
+      signalled_ = true;
+      uint64_t one = 1;
+      while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
       }
     }
-    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
   }
 
  private:
-  static gboolean drain(gpointer data) {
+  static gboolean drain(gint fd, GIOCondition, gpointer data) {
     auto* self = static_cast<MainQueue*>(data);
+    uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
     std::deque<std::function<void()>> batch;
     {
       std::lock_guard lock(self->mutex_);
       batch.swap(self->tasks_);
-      self->scheduled_ = false;
+      self->signalled_ = false;
     }
     for (auto& task : batch)
       task();
-    return G_SOURCE_REMOVE;
+    return G_SOURCE_CONTINUE;
   }
 
+  int wakeFd_ = -1;
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
-  bool scheduled_ = false;
+  bool signalled_ = false;
 };
 
-// Never destroyed: background threads may still post while the process exits.
+// Made before main() runs, on the main thread; never destroyed, since
+// background threads may still post while the process exits.
+MainQueue* const gQueue = new MainQueue;
+
 MainQueue& queue() {
-  static auto* q = new MainQueue;
-  return *q;
+  return *gQueue;
 }
 
 gboolean runDelayed(gpointer data) {

@@ -1,6 +1,7 @@
 // The Pro Tools and install status queries: what each answer becomes in the
 // page, what is dropped, and that queries neither wait for nor block runs.
 #include <unistd.h>
+#include <algorithm>
 
 #include <optional>
 #include <string>
@@ -168,8 +169,12 @@ TEST_F(QueryTest, QueriesAnswerWhileARunIsActive) {
 
   gate.open();
   ASSERT_TRUE(waitForScripts("window.app.onEngineExit(1, ", 1));
-  EXPECT_EQ(scripts(),
-            (std::vector<std::string>{R"(window.app.onPT("idle"))", R"(window.app.onInstall({"state":"ok"}))",
+  // The two answers may come in either order; both come before the run ends.
+  auto calls = scripts();
+  ASSERT_EQ(calls.size(), 4u);
+  std::sort(calls.begin(), calls.begin() + 2);
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{R"(window.app.onInstall({"state":"ok"}))", R"(window.app.onPT("idle"))",
                                       R"(window.app.onEngineEvent(1, {"done":1}))",
                                       R"(window.app.onEngineExit(1, 0, ""))"}));
 }
