@@ -29,7 +29,7 @@ if [ -z "${TARSEL_SKIP_SANITIZERS:-}" ]; then
   for san in address thread; do
     echo "== unit tests under the $san sanitizer"
     cmake -S . -B "build-$san" -DCMAKE_BUILD_TYPE=Debug -DTARSEL_SANITIZE="$san" -DTARSEL_BUILD_BENCH=OFF >/dev/null
-    cmake --build "build-$san" -j"$jobs" --target tarsel_unit_tests tarsel_fixture_engine
+    cmake --build "build-$san" -j"$jobs" --target tarsel_unit_tests tarsel_fixture_engine tarsel_demo_engine_tests
     ctest --test-dir "build-$san" -L unit -LE lint -j"$jobs" --output-on-failure
   done
 fi

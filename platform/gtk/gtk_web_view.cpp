@@ -546,7 +546,6 @@ std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shar
 
 }  // namespace tarsel::platform::gtk
 
-
 static gboolean tarsel_drop_web_view_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint,
                                                  guint time) {
   auto* impl = TARSEL_DROP_WEB_VIEW(widget)->impl;
