@@ -1,6 +1,8 @@
 // The application object, the window, menus, dialogs and the file manager,
 // on GTK 3.
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/gtk/gtk_internal.h"
@@ -55,6 +57,25 @@ std::string framesFile() {
   GString_ path(
       g_build_filename(g_get_user_state_dir(), "TarselSessionConverter", "window-frames.ini", nullptr));
   return path.get();
+}
+
+// A folder holding gtk-3.0/settings.ini that asks for the dark theme
+// variant, written on first use; empty when it cannot be written.
+std::string darkSettingsFolder() {
+  static constexpr char kSettings[] = "[Settings]\ngtk-application-prefer-dark-theme=true\n";
+  GString_ folder(g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "gtk", nullptr));
+  GString_ file(g_build_filename(folder.get(), "gtk-3.0", "settings.ini", nullptr));
+  gchar* current = nullptr;
+  gsize length = 0;
+  bool ok = g_file_get_contents(file.get(), &current, &length, nullptr) &&
+            std::string_view(current, length) == std::string_view(kSettings, sizeof kSettings - 1);
+  g_free(current);
+  if (!ok) {
+    GString_ parent(g_path_get_dirname(file.get()));
+    ok = g_mkdir_with_parents(parent.get(), 0700) == 0 &&
+         g_file_set_contents(file.get(), kSettings, sizeof kSettings - 1, nullptr);
+  }
+  return ok ? std::string(folder.get()) : std::string();
 }
 
 class GtkApp;
@@ -333,7 +354,11 @@ class GtkApp : public Application {
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    // Usually already set from the settings file of createApplication;
+    // setting it again would make GTK parse the whole theme once more.
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    if (!dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
 
   void setHost(ApplicationHost* host) override { host_ = host; }
@@ -617,8 +642,29 @@ std::unique_ptr<Application> createApplication(int& argc, char**& argv, const st
                                                const std::string& version) {
   g_set_prgname("tarsel-session-converter");
   g_set_application_name(appName.c_str());
+  // GTK loads its theme as soon as it has read its settings files. Asking for
+  // the dark variant only afterwards makes it parse the theme twice, light
+  // and then dark, which costs a good part of start-up. So a settings file
+  // that asks for the dark variant goes first among the system ones while
+  // GTK reads its settings; the user's own settings still come after it.
+  // The variable is put back at once, so the engine and the web processes
+  // see the environment as it was.
+  std::optional<std::string> configDirs;
+  if (const char* v = g_getenv("XDG_CONFIG_DIRS")) configDirs = v;
+  std::string darkDir = darkSettingsFolder();
+  if (!darkDir.empty()) {
+    std::string dirs = darkDir + ":" + (configDirs && !configDirs->empty() ? *configDirs : "/etc/xdg");
+    g_setenv("XDG_CONFIG_DIRS", dirs.c_str(), TRUE);
+  }
   gtk_init(&argc, &argv);
-  return std::make_unique<GtkApp>(appName, version);
+  auto app = std::make_unique<GtkApp>(appName, version);
+  if (!darkDir.empty()) {
+    if (configDirs)
+      g_setenv("XDG_CONFIG_DIRS", configDirs->c_str(), TRUE);
+    else
+      g_unsetenv("XDG_CONFIG_DIRS");
+  }
+  return app;
 }
 
 }  // namespace tarsel::platform::gtk
