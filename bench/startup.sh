@@ -66,6 +66,8 @@ for label in ('shell-cold', 'shell-warm'):
         s = r['state'] or {}
         if s.get('version') != 'bench' or s.get('probe') != 'blocked':
             print(f"{label}: page saw version {s.get('version')!r}, probe {s.get('probe')!r}", file=sys.stderr)
+probes = {label: sorted({(r['state'] or {}).get('probe') for r in rs}, key=str) for label, rs in by.items()}
+print('picture outside the page folder:', ', '.join(f'{k} {"/".join(map(str, v))}' for k, v in probes.items()))
 print(f'exec to "ready", median of {runs} runs:')
 med = {}
 for label in ('shell-cold', 'bare-cold', 'shell-warm', 'bare-warm'):
