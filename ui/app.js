@@ -427,7 +427,8 @@
       }
       setError(
         "The engine is busy",
-        "Another conversion is still running. Try again when it has finished.",
+        // The earlier run may be an analysis, so the text does not say which.
+        "The engine is busy with an earlier run. Try again when it has finished.",
         tail && tail !== "engine busy" ? tail : "",
       );
     } else {
