@@ -3,6 +3,7 @@
 // own failures (not started, busy) and the plug-in banner, as the page's
 // state shows them to the user.
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "self_test_run.h"

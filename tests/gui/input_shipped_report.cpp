@@ -1,0 +1,129 @@
+// The shipped page and the demo engine used as a user would: two sessions
+// added through the chooser, analysed with the page's Analyse button, and
+// the report saved through the save dialog.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "gui/input_desktop.h"
+
+namespace tarsel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Where the footer's buttons are, from the window's bottom right corner, for
+// the shipped page at the window's first size with the demo engine's note
+// under the footer.
+constexpr int kAnalyseFromRight = 149;
+constexpr int kSaveReportFromRight = 252;
+constexpr int kButtonsFromBottom = 49;
+
+template <typename F>
+bool within(double seconds, F done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+std::string contentOf(const std::string& path) {
+  return fs::exists(path) ? readFile(path) : std::string();
+}
+
+// Ctrl+O, the path typed into the chooser's location field, Return.
+void addThroughChooser(AppRun& app, const std::string& main, const std::string& path) {
+  Clipboard clipboard(path);
+  focusWindow(main);
+  pressKeys("ctrl+o");
+  std::string chooser = waitForNewWindow(app, {main});
+  ASSERT_FALSE(chooser.empty()) << "no chooser";
+  focusWindow(chooser);
+  pressKeys("ctrl+l");
+  settle();
+  pressKeys("ctrl+a ctrl+v");
+  settle();
+  pressKeys("Return");
+  ASSERT_TRUE(waitForOnly(app, {main})) << "the chooser stayed open";
+}
+
+TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
+  TestBundle bundle;
+  std::string sessions = bundle.scratch("sessions");
+  std::vector<std::string> paths;
+  for (const char* name : {"Demo Song.ptx", "Live Set.ptx"}) {
+    paths.push_back(sessions + "/" + name);
+    fs::copy_file(std::string(TARSEL_TEST_SOURCE_DIR) + "/samples/" + name, paths.back());
+  }
+  std::string report = bundle.scratch("reports") + "/analysis report.json";
+
+  // The demo engine, behind a script that notes each command line it gets:
+  // the page asks for the plug-in state once it is up, and the analysis
+  // shows there once it has ended.
+  std::string demo = bundle.scratch("engine") + "/tarsel-convert-demo";
+  std::string log = bundle.scratch("engine") + "/invocations.log";
+  fs::copy_file(bundle.enginePath(), demo);
+  fs::permissions(demo, fs::perms::owner_all);
+  bundle.useEngineScript(shellQuote(demo) + " \"$@\"\nstatus=$?\nprintf '%s\\n' \"$*\" >> " +
+                         shellQuote(log) + "\nexit $status\n");
+
+  parkPointer();
+  AppRun app(bundle, {}, {{"TARSEL_DEMO_DELAY_MS", "0"}});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
+    return contentOf(log).find("--installed") != std::string::npos;
+  })) << "the page never asked for the plug-in state";
+
+  for (const auto& path : paths) {
+    addThroughChooser(app, main, path);
+    if (HasFatalFailure()) return;
+  }
+
+  Geometry g = windowGeometry(main);
+  clickAt(main, g.width - kAnalyseFromRight, g.height - kButtonsFromBottom);
+  ASSERT_TRUE(
+      within(kWindowTimeoutSeconds, [&] { return contentOf(log).find("--flux") != std::string::npos; }))
+      << "Analyse started no engine run; log:\n"
+      << contentOf(log);
+
+  // Save Report is enabled once the page has taken in the end of the run.
+  Clipboard clipboard(report);
+  std::string dialog;
+  ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
+    clickAt(main, g.width - kSaveReportFromRight, g.height - kButtonsFromBottom);
+    dialog = waitForNewWindow(app, {main}, 3);
+    return !dialog.empty();
+  })) << "no save dialog";
+  focusWindow(dialog);
+  pressKeys("ctrl+a ctrl+v");
+  settle();
+  pressKeys("Return");
+  ASSERT_TRUE(waitForOnly(app, {main})) << "the save dialog stayed open";
+  ASSERT_TRUE(waitForFile(app, report));
+
+  json saved = json::parse(readFile(report), nullptr, false);
+  ASSERT_FALSE(saved.is_discarded()) << readFile(report);
+  EXPECT_EQ(saved["mode"], "analyse");
+  EXPECT_EQ(saved["arguments"], json::array({"--dry-run"}));
+  EXPECT_EQ(saved["exitStatus"], 0);
+  EXPECT_EQ(saved["problem"], nullptr);
+  EXPECT_EQ(saved["simulated"], true);
+  ASSERT_EQ(saved["sessions"].size(), paths.size()) << saved.dump(2);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(saved["sessions"][i]["path"], paths[i]);
+    EXPECT_EQ(saved["sessions"][i]["status"], "analysed") << saved.dump(2);
+    EXPECT_EQ(saved["sessions"][i]["format"], "ptx");
+    EXPECT_EQ(saved["sessions"][i]["size"], fs::file_size(paths[i]));
+  }
+  EXPECT_EQ(saved["summary"]["ok"], 2);
+  EXPECT_EQ(saved["summary"]["failed"], 0);
+}
+
+}  // namespace
+}  // namespace tarsel::test
