@@ -85,8 +85,14 @@ for label in ('peak-shell', 'peak-bare'):
              r['maxRssKb'], (r['state'] or {}).get('ms', 0)) for r in rs]
     peak[label] = [statistics.median(v[i] for v in vals) for i in range(5)]
     p = peak[label]
+    # Each process's own peak PSS over the run, in the first round.
+    own = {}
+    for x in rs[0]['mem']['samples']:
+        for k, v in x[4].items():
+            own[k] = max(own.get(k, 0), v)
+    parts = ', '.join(f'{k} {mib(v):.0f}' for k, v in sorted(own.items()))
     print(f'  {label:10} PSS sum {mib(p[0]):6.0f} MiB  RSS sum {mib(p[1]):6.0f} MiB  VmHWM sum {mib(p[2]):6.0f} MiB  '
-          f'largest process {mib(p[3]):6.0f} MiB  ({p[4] / 1000:.1f} s)')
+          f'largest process {mib(p[3]):6.0f} MiB  ({p[4] / 1000:.1f} s; peak PSS MiB: {parts})')
 if len(peak) == 2:
     print(f"  ratio shell/bare: PSS {peak['peak-shell'][0] / peak['peak-bare'][0]:.3f}, RSS {peak['peak-shell'][1] / peak['peak-bare'][1]:.3f}")
 PY
