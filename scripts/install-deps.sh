@@ -12,7 +12,7 @@ packages=(
   clang-format clang-tidy
   clang libclang-rt-14-dev libfuzzer-14-dev
   file dpkg-dev
-  python3
+  python3 e2fsprogs
 )
 
 missing=()
