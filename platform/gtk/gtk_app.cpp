@@ -210,13 +210,78 @@ GtkWidget* makeAlert(GtkWindow* parent, const AlertSpec& spec) {
   return dialog;
 }
 
+// Whether GTK's native choosers go through the desktop portal: inside a
+// sandbox, or when asked to.
+bool portalInUse() {
+  const char* use = g_getenv("GTK_USE_PORTAL");
+  if (use && *use) return g_strcmp0(use, "0") != 0;
+  return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
+}
+
+std::vector<std::string> chosenFiles(GtkFileChooser* chooser) {
+  std::vector<std::string> chosen;
+  GSList* files = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* l = files; l; l = l->next) {
+    chosen.emplace_back(static_cast<char*>(l->data));
+    g_free(l->data);
+  }
+  g_slist_free(files);
+  return chosen;
+}
+
+constexpr int kAddResponse = 1;
+
+void beginFileAndFolderChooser(Window& parent, const OpenPanelOptions& options,
+                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
+  std::string prompt = options.prompt.empty() ? std::string("_Open") : "_" + options.prompt;
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, prompt.c_str(), kAddResponse, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, options.allowsMultipleSelection);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), kAddResponse);
+  // A file activated in the list or typed into the location field adds it,
+  // as the default button would.
+  g_signal_connect(dialog, "file-activated", G_CALLBACK(+[](GtkFileChooser* c, gpointer) {
+                     gtk_dialog_response(GTK_DIALOG(c), kAddResponse);
+                   }),
+                   nullptr);
+  using Done = std::function<void(std::optional<std::vector<std::string>>)>;
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        std::optional<std::vector<std::string>> chosen;
+        if (response == kAddResponse) {
+          chosen = chosenFiles(GTK_FILE_CHOOSER(d));
+          // Nothing selected yet: the dialog stays.
+          if (chosen->empty()) return;
+        }
+        Done callback = std::move(*static_cast<Done*>(data));
+        gtk_widget_destroy(GTK_WIDGET(d));
+        callback(std::move(chosen));
+      }),
+      new Done(std::move(completion)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); },
+      static_cast<GConnectFlags>(0));
+  gtk_widget_show_all(dialog);
+}
+
 class GtkDialogs : public Dialogs {
  public:
   void beginOpenPanel(Window& parent, const OpenPanelOptions& options,
                       std::function<void(std::optional<std::vector<std::string>>)> completion) override {
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_OPEN,
-                                    options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
+    // The desktop portal and GTK's own open dialog both pick files only. Where
+    // no portal is in use, the shell's own chooser picks files and folders
+    // alike: its "Add" button takes whatever is selected, a folder too,
+    // instead of opening it.
+    if (options.canChooseDirectories && options.canChooseFiles && !portalInUse()) {
+      beginFileAndFolderChooser(parent, options, std::move(completion));
+      return;
+    }
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, windowWidget(parent),
+        options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+        options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     using Done = std::function<void(std::optional<std::vector<std::string>>)>;
@@ -224,15 +289,7 @@ class GtkDialogs : public Dialogs {
         chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
           auto* done = static_cast<Done*>(data);
           std::optional<std::vector<std::string>> chosen;
-          if (response == GTK_RESPONSE_ACCEPT) {
-            chosen.emplace();
-            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-            for (GSList* l = files; l; l = l->next) {
-              chosen->emplace_back(static_cast<char*>(l->data));
-              g_free(l->data);
-            }
-            g_slist_free(files);
-          }
+          if (response == GTK_RESPONSE_ACCEPT) chosen = chosenFiles(GTK_FILE_CHOOSER(dialog));
           Done callback = std::move(*done);
           g_object_unref(dialog);
           callback(std::move(chosen));

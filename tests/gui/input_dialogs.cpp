@@ -247,8 +247,9 @@ INSTANTIATE_TEST_SUITE_P(InputConfirmation, InputConfirmAnyway,
 
 struct ChooseCase {
   const char* name;
-  bool fromMenu;  // Ctrl+O, else the page's "choose" message
-  bool confirm;   // else Escape
+  bool fromMenu;        // Ctrl+O, else the page's "choose" message
+  bool confirm;         // else Escape
+  bool folder = false;  // a folder, confirmed with the Add button itself
 };
 
 void PrintTo(const ChooseCase& c, std::ostream* os) {
@@ -261,7 +262,12 @@ TEST_P(InputChooser, ChosenPathReachesThePageOnce) {
   const ChooseCase& c = GetParam();
   DialogSession s;
   std::string chosen = s.folder + "/Caf\u00e9 \"live\" mix.ptx";
-  writeFile(chosen, "");
+  if (c.folder) {
+    chosen = s.folder + "/Session Folder";
+    writeFile(chosen + "/Song.ptx", "");
+  } else {
+    writeFile(chosen, "");
+  }
   Clipboard clipboard(chosen);
   std::string ready = s.bundle.scratch("state") + "/page-ready";
   json requests = json::array();
@@ -287,7 +293,10 @@ TEST_P(InputChooser, ChosenPathReachesThePageOnce) {
   settle();
   pressKeys("ctrl+a ctrl+v");
   settle();
-  if (c.confirm) {
+  if (c.folder) {
+    // Return would open the folder; the Add button takes it.
+    pressKeys("alt+a");
+  } else if (c.confirm) {
     pressKeys("Return");
   } else {
     // The first Escape only puts the location field away.
@@ -306,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(InputChoosing, InputChooser,
                          ::testing::Values(ChooseCase{"MessageThenPath", false, true},
                                            ChooseCase{"MessageThenCancel", false, false},
                                            ChooseCase{"CtrlOThenPath", true, true},
-                                           ChooseCase{"CtrlOThenCancel", true, false}),
+                                           ChooseCase{"CtrlOThenCancel", true, false},
+                                           ChooseCase{"FolderByTheAddButton", false, true, true}),
                          [](const ::testing::TestParamInfo<ChooseCase>& info) {
                            return std::string(info.param.name);
                          });
