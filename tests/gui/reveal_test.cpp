@@ -32,7 +32,9 @@ TEST(Reveal, AsksTheFileManagerToShowEachFile) {
   EXPECT_EQ(seen,
             "ready\n"
             "ShowItems file:///tmp/Sessions%20and%20more/Caf%C3%A9%20%231.ptx\n"
-            "ShowItems file:///tmp/second.ptx\n");
+            "ShowItems file:///tmp/second.ptx\n")
+      << "application's standard error:\n"
+      << run.result.err;
 }
 
 }  // namespace
