@@ -352,31 +352,47 @@ class GtkDialogs : public Dialogs {
 
 class GtkWorkspace : public Workspace {
  public:
+  // Requests keep their order: the first one connects to the session bus,
+  // and those made meanwhile wait for it.
   void activateFileViewerSelecting(const std::vector<std::string>& paths) override {
     if (paths.empty()) return;
-    auto* request = new std::vector<std::string>(paths);
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &GtkWorkspace::onBus, request);
+    if (bus_) {
+      showItems(bus_.get(), paths);
+      return;
+    }
+    pending_.push_back(paths);
+    if (connecting_) return;
+    connecting_ = true;
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &GtkWorkspace::onBus, this);
   }
 
  private:
   static void onBus(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::vector<std::string>> paths(static_cast<std::vector<std::string>*>(data));
+    auto* self = static_cast<GtkWorkspace*>(data);
+    self->connecting_ = false;
     GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-    if (!bus) {
-      openContainingFolder(*paths);
-      return;
+    auto pending = std::move(self->pending_);
+    self->pending_.clear();
+    if (bus) self->bus_ = Ref<GDBusConnection>(bus);
+    for (const auto& paths : pending) {
+      if (bus)
+        showItems(bus, paths);
+      else
+        openContainingFolder(paths);
     }
+  }
+
+  static void showItems(GDBusConnection* bus, const std::vector<std::string>& paths) {
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-    for (const auto& p : *paths) {
+    for (const auto& p : paths) {
       GString_ uri(g_filename_to_uri(p.c_str(), nullptr, nullptr));
       if (uri) g_variant_builder_add(&uris, "s", uri.get());
     }
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &GtkWorkspace::onShown,
-                           paths.release());
-    g_object_unref(bus);
+                           new std::vector<std::string>(paths));
   }
 
   static void onShown(GObject* source, GAsyncResult* result, gpointer data) {
@@ -397,6 +413,10 @@ class GtkWorkspace : public Workspace {
     GString_ uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
     if (uri) g_app_info_launch_default_for_uri(uri.get(), nullptr, nullptr);
   }
+
+  Ref<GDBusConnection> bus_;
+  bool connecting_ = false;
+  std::vector<std::vector<std::string>> pending_;
 };
 
 // ---------------------------------------------------------------- application
