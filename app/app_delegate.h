@@ -57,7 +57,6 @@ class AppDelegate : public platform::ApplicationHost,
   std::string version() const;
   std::string enginePath() const { return launcher().enginePath(); }
   engine::Launcher launcher() const { return engine::Launcher{bundle_.root, test.plugins}; }
-  const Bundle& bundle() const { return bundle_; }
 
   // ---- platform roles
   void applicationDidFinishLaunching() override;
@@ -92,8 +91,6 @@ class AppDelegate : public platform::ApplicationHost,
   bool conversionGuard();
 
   const std::shared_ptr<bridge::Page>& page() const { return page_; }
-  platform::Application& application() { return app_; }
-  const Timing& timing() const { return timing_; }
 
  private:
   void installDropCallbacks();

@@ -12,7 +12,6 @@ namespace tarsel::app {
 struct Bundle {
   std::string root;  // the folder that holds Contents
 
-  std::string contents() const { return root + "/Contents"; }
   std::string resources() const { return root + "/Contents/Resources"; }
   std::string infoPlistPath() const { return root + "/Contents/Info.plist"; }
 

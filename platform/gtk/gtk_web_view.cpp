@@ -89,8 +89,6 @@ std::optional<std::vector<std::string>> filePathsOf(GtkSelectionData* data) {
 
 }  // namespace
 
-class GtkWebViewImpl;
-
 }  // namespace tarsel::platform::gtk
 
 // ---------------------------------------------------------------- GObject subclass
