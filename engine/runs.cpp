@@ -66,8 +66,12 @@ void readOutput(const std::shared_ptr<RunState>& run) {
     lines.feed(chunk, forward);
   }
   lines.finish(forward);
+  run->out.reset();
   run->process->waitUntilExit();
   run->errorDone.acquire();
+  // The error reader is done with its pipe too; both are closed before the
+  // page hears of the exit.
+  run->err.reset();
   if (!run->appAlive()) return;
   run->page->js(exitCall(run->id, run->process->terminationStatus(), engine::errorTail(run->errorBytes)));
 }

@@ -438,7 +438,8 @@ TEST_F(RunTest, ManyRunsLeaveNoZombieAndNoDescriptor) {
   EXPECT_EQ(scriptsStartingWith(exitPrefix(kRuns)),
             (std::vector<std::string>{exitCall(kRuns, 1, R"("warning\n")")}));
   EXPECT_FALSE(hasZombieChild());
-  // The readers let go of their pipes right after their last page call.
+  // A run's pipes are closed before its exit call; an earlier run's handle
+  // may still be on its way out on a reader thread.
   platform::runMainLoopUntil([&] { return openDescriptorCount() <= before; }, 5);
   EXPECT_EQ(openDescriptorCount(), before);
 }
