@@ -9,17 +9,9 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/files.h"
+
 namespace tarsel::app {
-namespace {
-
-std::string parentOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
 
 std::optional<std::string> Bundle::infoString(const std::string& key) const {
   std::ifstream in(infoPlistPath(), std::ios::binary);
@@ -43,7 +35,7 @@ std::optional<std::string> Bundle::infoString(const std::string& key) const {
 
 Bundle Bundle::ofExecutable(const std::string& executablePath) {
   // <root>/Contents/bin/<executable>
-  return Bundle{parentOf(parentOf(parentOf(executablePath)))};
+  return Bundle{platform::folderOf(platform::folderOf(platform::folderOf(executablePath)))};
 }
 
 std::optional<Bundle> Bundle::ofRunningExecutable() {

@@ -15,14 +15,14 @@ std::string describe(const std::string& what, const std::string& path, int err) 
   return what + " “" + path + "”: " + errorText(err);
 }
 
+}  // namespace
+
 std::string folderOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
-
-}  // namespace
 
 std::string errorText(int err) {
   char buf[256];

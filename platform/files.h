@@ -10,6 +10,10 @@ namespace tarsel::platform {
 // The readable text of an errno value; safe on any thread.
 std::string errorText(int err);
 
+// The folder that holds path: everything before its last slash, "/" for a
+// path just under the root and "." for a bare name.
+std::string folderOf(const std::string& path);
+
 // Writes all bytes straight to a descriptor, unbuffered. False on failure.
 bool writeAll(int fd, std::string_view bytes);
 

@@ -85,6 +85,17 @@ void settle() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+void pasteOverField() {
+  pressKeys("ctrl+a ctrl+v");
+  settle();
+}
+
+void pasteLocation() {
+  pressKeys("ctrl+l");
+  settle();
+  pasteOverField();
+}
+
 void clickAt(const std::string& id, int x, int y) {
   // Raised first: another application's window may have been mapped on top.
   xdotool("windowraise " + id + " mousemove --window " + id + " " + std::to_string(x) + " " +

@@ -41,6 +41,11 @@ void pressKeys(const std::string& keys);
 // Gives the application a moment to take in what was typed, such as the
 // clipboard's text that a paste fetches, before the next key.
 void settle();
+// Replaces the focused field's text with the clipboard's.
+void pasteOverField();
+// In a file chooser that has the focus: opens its location field and
+// pastes the clipboard's path over whatever is there.
+void pasteLocation();
 // A left click at a point of `id`, relative to its top left corner.
 void clickAt(const std::string& id, int x, int y);
 

@@ -74,8 +74,7 @@ std::vector<std::string> confirmSave(DialogSession& s, bool exists) {
   seen.push_back(chooser);
   // The name field has the focus, with the suggested name in it.
   focusWindow(chooser);
-  pressKeys("ctrl+a ctrl+v");
-  settle();
+  pasteOverField();
   pressKeys("Return");
   if (exists) {
     std::string replace = waitForNewWindow(*s.app, seen);
@@ -130,8 +129,7 @@ TEST(InputSaveReportCancel, EscapeWritesNothing) {
   std::string chooser = waitForNewWindow(*s.app, {s.main});
   ASSERT_FALSE(chooser.empty()) << "no save dialog";
   focusWindow(chooser);
-  pressKeys("ctrl+a ctrl+v");
-  settle();
+  pasteOverField();
   pressKeys("Escape");
   ASSERT_TRUE(waitForOnly(*s.app, {s.main})) << "the dialog stayed open, or another one opened";
   EXPECT_EQ(finishRecording(*s.app, s.main), s.quietRecord());
@@ -288,11 +286,7 @@ TEST_P(InputChooser, ChosenPathReachesThePageOnce) {
   std::string chooser = waitForNewWindow(*s.app, {s.main});
   ASSERT_FALSE(chooser.empty()) << "no chooser";
   focusWindow(chooser);
-  // The location field, then the path as a whole.
-  pressKeys("ctrl+l");
-  settle();
-  pressKeys("ctrl+a ctrl+v");
-  settle();
+  pasteLocation();
   if (c.folder) {
     // Return would open the folder; the Add button takes it.
     pressKeys("alt+a");

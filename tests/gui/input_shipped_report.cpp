@@ -44,10 +44,7 @@ void addThroughChooser(AppRun& app, const std::string& main, const std::string& 
   std::string chooser = waitForNewWindow(app, {main});
   ASSERT_FALSE(chooser.empty()) << "no chooser";
   focusWindow(chooser);
-  pressKeys("ctrl+l");
-  settle();
-  pressKeys("ctrl+a ctrl+v");
-  settle();
+  pasteLocation();
   pressKeys("Return");
   ASSERT_TRUE(waitForOnly(app, {main})) << "the chooser stayed open";
 }
@@ -101,8 +98,7 @@ TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
     return !dialog.empty();
   })) << "no save dialog";
   focusWindow(dialog);
-  pressKeys("ctrl+a ctrl+v");
-  settle();
+  pasteOverField();
   pressKeys("Return");
   ASSERT_TRUE(waitForOnly(app, {main})) << "the save dialog stayed open";
   ASSERT_TRUE(waitForFile(app, report));

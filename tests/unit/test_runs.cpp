@@ -14,6 +14,7 @@
 #include "engine_gate.h"
 #include "shell_fixture.h"
 #include "support/process_probe.h"
+#include "support/strings.h"
 
 extern char** environ;
 
@@ -32,14 +33,6 @@ std::string exitCall(int64_t id, int status, const std::string& message) {
 
 std::string exitPrefix(int64_t id) {
   return "window.app.onEngineExit(" + std::to_string(id) + ", ";
-}
-
-std::string repeat(const std::string& s, size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i)
-    out += s;
-  return out;
 }
 
 std::map<std::string, std::string> ownEnvironment() {

@@ -5,17 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/text.h"
+#include "support/strings.h"
 
 namespace tarsel::engine {
 namespace {
 
-std::string repeat(const std::string& s, size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i)
-    out += s;
-  return out;
-}
+using test::repeat;
 
 TEST(Text, IsValidUtf8) {
   struct Case {
