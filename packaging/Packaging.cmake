@@ -23,8 +23,9 @@ install(CODE "
   file(CREATE_LINK \"\${bundle_dest}/Contents/bin/${TARSEL_EXECUTABLE_NAME}\" \"\${launcher}\" SYMBOLIC)
   message(STATUS \"Installing: \${launcher} -> \${bundle_dest}/Contents/bin/${TARSEL_EXECUTABLE_NAME}\")
 ")
-install(FILES packaging/tarsel-session-converter.desktop DESTINATION share/applications)
-install(FILES packaging/tarsel-session-converter.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES packaging/org.tarsel.SessionConverter.desktop DESTINATION share/applications)
+install(FILES packaging/org.tarsel.SessionConverter.mime.xml DESTINATION share/mime/packages RENAME org.tarsel.SessionConverter.xml)
+install(FILES packaging/org.tarsel.SessionConverter.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarsel-session-converter)

@@ -499,7 +499,7 @@ class GtkApp : public Application {
   void orderFrontStandardAboutPanel() override {
     gtk_show_about_dialog(window_ ? window_->window() : nullptr, "program-name", name_.c_str(), "version",
                           version_.c_str(), "comments", "Converts Pro Tools sessions.", "logo-icon-name",
-                          "tarsel-session-converter", nullptr);
+                          "org.tarsel.SessionConverter", nullptr);
   }
 
   // The desktop has no hiding of whole applications; the window is

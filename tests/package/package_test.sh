@@ -22,8 +22,8 @@ done
 dpkg-deb -x "$deb" "$root"
 bundle="$root/opt/tarsel-session-converter"
 [ "$(readlink "$root/usr/bin/tarsel-session-converter")" = /opt/tarsel-session-converter/Contents/bin/tarsel-session-converter ]
-[ -f "$root/usr/share/applications/tarsel-session-converter.desktop" ]
-[ -f "$root/usr/share/icons/hicolor/scalable/apps/tarsel-session-converter.svg" ]
+[ -f "$root/usr/share/applications/org.tarsel.SessionConverter.desktop" ]
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/org.tarsel.SessionConverter.svg" ]
 [ -x "$bundle/Contents/Helpers/tarsel-convert" ]
 grep -q '<string>[0-9][0-9.]*</string>' "$bundle/Contents/Info.plist"
 
