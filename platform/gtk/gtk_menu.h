@@ -1,0 +1,29 @@
+// The menu bar: GActions for the menu's items, their Ctrl accelerators, and
+// the bar itself built from the core's menu model.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace tarsel::platform::gtk {
+
+// The accelerator of a key equivalent: Ctrl takes Command's place, and an
+// upper-case letter also needs Shift. Empty for no key.
+std::string accelFor(const std::string& key);
+
+// The action's name in the "app" group; nothing for MenuAction::None.
+const char* actionName(MenuAction a);
+
+// Adds an action for every item of the menu that has none yet, and connects
+// its accelerator in the group. Activating an action calls perform.
+void addMenuActions(GActionMap* actions, GtkAccelGroup* accels, const MainMenu& menu,
+                    const std::function<void(MenuAction)>& perform);
+
+// The menu bar of the window. The windows menu lists the application's window
+// under appName; choosing it calls showWindow.
+GtkWidget* buildMenuBar(const MainMenu& menu, const std::string& appName, GActionMap* actions,
+                        const std::function<void()>& showWindow);
+
+}  // namespace tarsel::platform::gtk

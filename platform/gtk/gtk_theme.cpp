@@ -1,0 +1,73 @@
+#include "platform/gtk/gtk_theme.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace tarsel::platform::gtk {
+namespace {
+
+constexpr const char* kWindowCss =
+    "window.tarsel-main, window.tarsel-main > box { background-color: rgb(39, 39, 41); }";
+
+// A folder holding gtk-3.0/settings.ini that asks for the dark theme
+// variant, written on first use; empty when it cannot be written.
+std::string darkSettingsFolder() {
+  static constexpr char kSettings[] = "[Settings]\ngtk-application-prefer-dark-theme=true\n";
+  GString_ folder(g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "gtk", nullptr));
+  GString_ file(g_build_filename(folder.get(), "gtk-3.0", "settings.ini", nullptr));
+  gchar* current = nullptr;
+  gsize length = 0;
+  bool ok = g_file_get_contents(file.get(), &current, &length, nullptr) &&
+            std::string_view(current, length) == std::string_view(kSettings, sizeof kSettings - 1);
+  g_free(current);
+  if (!ok) {
+    GString_ parent(g_path_get_dirname(file.get()));
+    ok = g_mkdir_with_parents(parent.get(), 0700) == 0 &&
+         g_file_set_contents(file.get(), kSettings, sizeof kSettings - 1, nullptr);
+  }
+  return ok ? std::string(folder.get()) : std::string();
+}
+
+}  // namespace
+
+void initGtkDark(int& argc, char**& argv) {
+  // GTK loads its theme as soon as it has read its settings files. Asking for
+  // the dark variant only afterwards makes it parse the theme twice, light
+  // and then dark, which costs a good part of start-up. So a settings file
+  // that asks for the dark variant goes first among the system ones while
+  // GTK reads its settings; the user's own settings still come after it.
+  // The variable is put back at once, so the engine and the web processes
+  // see the environment as it was.
+  std::optional<std::string> configDirs;
+  if (const char* v = g_getenv("XDG_CONFIG_DIRS")) configDirs = v;
+  std::string darkDir = darkSettingsFolder();
+  if (!darkDir.empty()) {
+    std::string dirs = darkDir + ":" + (configDirs && !configDirs->empty() ? *configDirs : "/etc/xdg");
+    g_setenv("XDG_CONFIG_DIRS", dirs.c_str(), TRUE);
+  }
+  gtk_init(&argc, &argv);
+  if (!darkDir.empty()) {
+    if (configDirs)
+      g_setenv("XDG_CONFIG_DIRS", configDirs->c_str(), TRUE);
+    else
+      g_unsetenv("XDG_CONFIG_DIRS");
+  }
+}
+
+void installWindowStyle() {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, kWindowCss, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  // Usually already set from the settings file of initGtkDark; setting it
+  // again would make GTK parse the whole theme once more.
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  if (!dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
+
+}  // namespace tarsel::platform::gtk

@@ -1,0 +1,143 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <algorithm>
+
+namespace tarsel::platform::gtk {
+namespace {
+
+std::string framesFile() {
+  GString_ path(
+      g_build_filename(g_get_user_state_dir(), "TarselSessionConverter", "window-frames.ini", nullptr));
+  return path.get();
+}
+
+}  // namespace
+
+GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, WebView& content,
+                             GtkWidget* menubar)
+    : owner_(owner), minWidth_(config.minWidth), minHeight_(config.minHeight) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "tarsel-main");
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  int menuHeight = 0;
+  if (menubar) {
+    gtk_box_pack_start(GTK_BOX(box), menubar, FALSE, FALSE, 0);
+    gtk_widget_show_all(menubar);
+    gtk_widget_get_preferred_height(menubar, nullptr, &menuHeight);
+  }
+  GtkWidget* web = webViewWidget(content);
+  // The content can never be made smaller than the minimum size.
+  gtk_widget_set_size_request(web, config.minWidth, config.minHeight);
+  gtk_widget_set_hexpand(web, TRUE);
+  gtk_widget_set_vexpand(web, TRUE);
+  gtk_box_pack_start(GTK_BOX(box), web, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+  minWidth_ = config.minWidth;
+  minHeight_ = config.minHeight + menuHeight;
+  gtk_window_set_default_size(window_, config.contentWidth, config.contentHeight + menuHeight);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActive), this);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  if (saveTimer_) g_source_remove(saveTimer_);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void GtkWindowImpl::center() {
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+}
+
+void GtkWindowImpl::setFrameAutosaveName(const std::string& name) {
+  autosaveName_ = name;
+  GKeyFile* file = g_key_file_new();
+  if (g_key_file_load_from_file(file, framesFile().c_str(), G_KEY_FILE_NONE, nullptr) &&
+      g_key_file_has_group(file, name.c_str())) {
+    GError* error = nullptr;
+    int x = g_key_file_get_integer(file, name.c_str(), "x", &error);
+    int y = g_key_file_get_integer(file, name.c_str(), "y", error ? nullptr : &error);
+    int w = g_key_file_get_integer(file, name.c_str(), "width", error ? nullptr : &error);
+    int h = g_key_file_get_integer(file, name.c_str(), "height", error ? nullptr : &error);
+    if (error) {
+      g_error_free(error);
+    } else if (w > 0 && h > 0) {
+      gtk_window_set_default_size(window_, std::max(w, minWidth_), std::max(h, minHeight_));
+      gtk_window_set_position(window_, GTK_WIN_POS_NONE);
+      gtk_window_move(window_, x, y);
+    }
+  }
+  g_key_file_free(file);
+}
+
+void GtkWindowImpl::makeKeyAndOrderFront() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void GtkWindowImpl::orderFrontRegardless() {
+  gtk_window_set_focus_on_map(window_, FALSE);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+void GtkWindowImpl::miniaturize() {
+  gtk_window_iconify(window_);
+}
+
+void GtkWindowImpl::saveFrame() {
+  if (autosaveName_.empty() || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_size(window_, &w, &h);
+  GKeyFile* file = g_key_file_new();
+  std::string path = framesFile();
+  g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  g_key_file_set_integer(file, autosaveName_.c_str(), "x", x);
+  g_key_file_set_integer(file, autosaveName_.c_str(), "y", y);
+  g_key_file_set_integer(file, autosaveName_.c_str(), "width", w);
+  g_key_file_set_integer(file, autosaveName_.c_str(), "height", h);
+  GString_ folder(g_path_get_dirname(path.c_str()));
+  g_mkdir_with_parents(folder.get(), 0700);
+  g_key_file_save_to_file(file, path.c_str(), nullptr);
+  g_key_file_free(file);
+}
+
+gboolean GtkWindowImpl::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->performClose();
+  return TRUE;  // the window is ours to hide or keep
+}
+
+gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->saveTimer_) g_source_remove(self->saveTimer_);
+  self->saveTimer_ = g_timeout_add(
+      400,
+      [](gpointer d) -> gboolean {
+        auto* s = static_cast<GtkWindowImpl*>(d);
+        s->saveTimer_ = 0;
+        s->saveFrame();
+        return G_SOURCE_REMOVE;
+      },
+      self);
+  return FALSE;
+}
+
+void GtkWindowImpl::onActive(GObject*, GParamSpec*, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->owner_.windowActivityChanged();
+}
+
+void GtkWindowImpl::performClose() {
+  ApplicationHost* host = owner_.host();
+  if (!host || !host->windowShouldClose()) return;
+  saveFrame();
+  gtk_widget_hide(GTK_WIDGET(window_));
+  if (host->applicationShouldTerminateAfterLastWindowClosed()) owner_.terminate();
+}
+
+GtkWindow* windowWidget(Window& window) {
+  return static_cast<GtkWindowImpl&>(window).window();
+}
+
+}  // namespace tarsel::platform::gtk

@@ -1,0 +1,51 @@
+// The application's window on GTK 3: the menu bar above the web view, the
+// close request, and the frame kept between launches.
+#pragma once
+
+#include <string>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace tarsel::platform::gtk {
+
+// What the window asks of the application that made it.
+class WindowOwner {
+ public:
+  virtual ~WindowOwner() = default;
+  virtual ApplicationHost* host() const = 0;
+  // One of the application's windows became active or stopped being so.
+  virtual void windowActivityChanged() = 0;
+  // The quit request, as from the menu.
+  virtual void terminate() = 0;
+};
+
+class GtkWindowImpl : public Window {
+ public:
+  GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, WebView& content, GtkWidget* menubar);
+  ~GtkWindowImpl() override;
+
+  void center() override;
+  void setFrameAutosaveName(const std::string& name) override;
+  void makeKeyAndOrderFront() override;
+  void orderFrontRegardless() override;
+  void performClose() override;
+  void miniaturize() override;
+
+  GtkWindow* window() const { return window_; }
+
+  // Keeps the frame for the next launch.
+  void saveFrame();
+
+ private:
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean onConfigure(GtkWidget*, GdkEvent*, gpointer data);
+  static void onActive(GObject*, GParamSpec*, gpointer data);
+
+  WindowOwner& owner_;
+  GtkWindow* window_ = nullptr;
+  std::string autosaveName_;
+  int minWidth_ = 0, minHeight_ = 0;
+  guint saveTimer_ = 0;
+};
+
+}  // namespace tarsel::platform::gtk
