@@ -717,6 +717,7 @@ GtkWindow* windowWidget(Window& window) {
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
                                                const std::string& version) {
+  settleTemporaryFolder();
   g_set_prgname("tarsel-session-converter");
   g_set_application_name(appName.c_str());
   // GTK loads its theme as soon as it has read its settings files. Asking for
