@@ -136,6 +136,9 @@ class GtkWebViewImpl : public WebView {
  public:
   GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop)
       : host_(std::move(host)), drop_(&drop), pageFolderURL_(config.pageFolderURL) {
+    viewFolderURL_ = pageFolderURL_;
+    if (!config.pageFolder.empty() && !g_utf8_validate(config.pageFolder.c_str(), -1, nullptr))
+      makeFolderAlias(config.pageFolder);
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     ucm_ = Ref<WebKitUserContentManager>(ucm);
     g_signal_connect(ucm, "script-message-received::native", G_CALLBACK(onScriptMessage), this);
@@ -186,6 +189,10 @@ class GtkWebViewImpl : public WebView {
 
   ~GtkWebViewImpl() override {
     removeFilterFolder();
+    if (!aliasDir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(aliasDir_, ec);
+    }
     if (leaveIdle_) g_source_remove(leaveIdle_);
     TARSEL_DROP_WEB_VIEW(view_)->impl = nullptr;
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -224,11 +231,11 @@ class GtkWebViewImpl : public WebView {
   std::optional<std::string> url() const override {
     const gchar* uri = webkit_web_view_get_uri(view_);
     if (!uri || !*uri) return std::nullopt;
-    return std::string(uri);
+    return fromViewURL(uri);
   }
 
   void loadFileURL(const std::string& fileUrl, const std::string&) override {
-    pendingLoad_ = fileUrl;
+    pendingLoad_ = toViewURL(fileUrl);
     settleLoad();
   }
 
@@ -410,7 +417,7 @@ class GtkWebViewImpl : public WebView {
         R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
         R"("action":{"type":"block"}},)"
         R"({"trigger":{"url-filter":"^)" +
-        jsonEscape(escapeForFilter(pageFolderURL_)) +
+        jsonEscape(escapeForFilter(viewFolderURL_)) +
         R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
         R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}}])";
     std::string reason;
@@ -424,6 +431,37 @@ class GtkWebViewImpl : public WebView {
     webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes, nullptr,
                                           &GtkWebViewImpl::onFilterSaved, this);
     g_bytes_unref(bytes);
+  }
+
+  // WebKit cannot open a file whose path is not UTF-8. A page folder with
+  // such a name is shown through a link to it in a private folder, whose
+  // name is; the shell still sees the locations of the folder itself.
+  void makeFolderAlias(const std::string& folder) {
+    std::string reason;
+    std::string dir = makePrivateFolder(reason);
+    if (dir.empty()) return;
+    std::string link = dir + "/ui";
+    GString_ uri(g_filename_to_uri(link.c_str(), nullptr, nullptr));
+    if (!uri || ::symlink(folder.c_str(), link.c_str()) != 0) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+      return;
+    }
+    aliasDir_ = dir;
+    viewFolderURL_ = std::string(uri.get()) + "/";
+  }
+
+  // A location as the view shows it, from one as the shell knows it, and
+  // back.
+  std::string toViewURL(const std::string& url) const {
+    if (viewFolderURL_ == pageFolderURL_ || url.compare(0, pageFolderURL_.size(), pageFolderURL_) != 0)
+      return url;
+    return viewFolderURL_ + url.substr(pageFolderURL_.size());
+  }
+  std::string fromViewURL(const std::string& url) const {
+    if (viewFolderURL_ == pageFolderURL_ || url.compare(0, viewFolderURL_.size(), viewFolderURL_) != 0)
+      return url;
+    return pageFolderURL_ + url.substr(viewFolderURL_.size());
   }
 
   static std::string jsonEscape(const std::string& s) {
@@ -508,7 +546,7 @@ class GtkWebViewImpl : public WebView {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     std::optional<std::string> target;
-    if (uri && *uri) target = std::string(uri);
+    if (uri && *uri) target = self->fromViewURL(uri);
     auto host = self->host_;
     if (host->decidePolicyForNavigation(target))
       webkit_policy_decision_use(decision);
@@ -559,6 +597,10 @@ class GtkWebViewImpl : public WebView {
   std::shared_ptr<WebViewHost> host_;
   DragDestination* drop_;
   std::string pageFolderURL_;
+  // The page folder's URL as the view loads it, and the private folder of
+  // its alias, if it has one.
+  std::string viewFolderURL_;
+  std::string aliasDir_;
   Ref<WebKitUserContentManager> ucm_;
   enum class FilterState { Pending, Ready, Failed };
   FilterState filter_ = FilterState::Pending;

@@ -1,7 +1,7 @@
 // The page's reads stay in its folder, and the page loads, wherever the
 // bundle lies and whatever the user's folders are: caches that cannot be
 // made, home and state folders whose names are not UTF-8, a temporary folder
-// that cannot be used, and bundle folders with any character a name can hold.
+// that cannot be used, and bundle folders with any byte a name can hold.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -101,6 +101,8 @@ const RestrictionCase kCases[] = {
     {"Quotes", "\"double\" 'single' `back`/App", plain},
     {"Newline", "line\nbreak/App", plain},
     {"EverythingAtOnce", "a\\b %5c #c ?d \"e\" 'f'\ng/App", cacheBelowAFile},
+    {"BundleNotUtf8", "caf\xe9 \xff/App", plain},
+    {"BundleAndHomeNotUtf8", "caf\xe9 \xff/App", homeNotUtf8XdgUnset},
 };
 
 class ReadRestriction : public ::testing::TestWithParam<RestrictionCase> {};
