@@ -59,7 +59,7 @@ std::string makePrivateFolder(std::string& reason) {
   reason = "No temporary folder could be used.";
   for (const auto& base : bases) {
     if (!g_utf8_validate(base.data(), static_cast<gssize>(base.size()), nullptr)) continue;
-    std::string folder = base + "/tarsel-page-filter-XXXXXX";
+    std::string folder = base + "/tarsel-page-XXXXXX";
     if (g_mkdtemp_full(folder.data(), 0700)) return folder;
     int err = errno;
     reason = "No private folder could be made in " + base + " (" + g_strerror(err) + ").";
