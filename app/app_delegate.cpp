@@ -79,6 +79,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     window->makeKeyAndOrderFront();
   }
 
+  loadPage();
+}
+
+void AppDelegate::loadPage() {
   web->view().loadFileURL(fileURLForPath(uiDir() + "/index.html"), uiDir());
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/bundle.h"
+#include "app/page_recovery.h"
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
@@ -65,6 +66,8 @@ class AppDelegate : public platform::ApplicationHost,
   bool applicationShouldTerminate() override;
   bool windowShouldClose() override;
   void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
+  void webProcessTerminated() override;
+  void pageRestrictionFailed(const std::string& reason) override;
   void applicationDidBecomeActive() override;
   void choose() override;
 
@@ -94,12 +97,15 @@ class AppDelegate : public platform::ApplicationHost,
 
  private:
   void installDropCallbacks();
+  // Loads ui/index.html, with reads kept to the page folder.
+  void loadPage();
   void evaluateRowsThenSnapshot();
 
   platform::Application& app_;
   Bundle bundle_;
   Timing timing_;
   std::shared_ptr<bridge::Page> page_;
+  PageRecovery recovery_;
 };
 
 }  // namespace tarsel::app

@@ -1,6 +1,7 @@
 // What the web view keeps of its owner: a weak reference that forwards page
-// messages and navigation questions while the target lives. Once the target
-// is gone, messages are dropped and every navigation is cancelled.
+// messages, navigation questions and the view's own troubles while the
+// target lives. Once the target is gone, messages and troubles are dropped
+// and every navigation is cancelled.
 #pragma once
 
 #include <memory>
@@ -19,6 +20,12 @@ class WeakHandler : public platform::WebViewHost {
   }
   void didReceiveScriptMessage(const platform::ScriptMessage& message) override {
     if (auto t = target.lock()) t->didReceiveScriptMessage(message);
+  }
+  void webProcessTerminated() override {
+    if (auto t = target.lock()) t->webProcessTerminated();
+  }
+  void pageRestrictionFailed(const std::string& reason) override {
+    if (auto t = target.lock()) t->pageRestrictionFailed(reason);
   }
 
   std::weak_ptr<platform::WebViewHost> target;

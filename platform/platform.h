@@ -83,6 +83,12 @@ class WebViewHost {
   // answer (true: allow) is given before returning.
   virtual bool decidePolicyForNavigation(const std::optional<std::string>& url) = 0;
   virtual void didReceiveScriptMessage(const ScriptMessage& message) = 0;
+  // The web process ended without being asked to (a crash, or the memory
+  // limit); the page is gone until it is loaded again.
+  virtual void webProcessTerminated() = 0;
+  // The page's reads cannot be kept to its folder, so the view does not load
+  // it, now or later. The reason is a sentence for the user.
+  virtual void pageRestrictionFailed(const std::string& reason) = 0;
 };
 
 struct WebViewConfig {

@@ -12,6 +12,11 @@ void FakeWebView::evaluateJavaScript(const std::string& script,
 }
 
 void FakeWebView::loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) {
+  loads.push_back(fileUrl);
+  if (restrictionFailure) {
+    host->pageRestrictionFailed(*restrictionFailure);
+    return;
+  }
   if (host->decidePolicyForNavigation(fileUrl)) currentUrl = fileUrl;
   loadedReadAccess = readAccessFolder;
 }
@@ -32,6 +37,7 @@ std::unique_ptr<WebView> FakeApplication::createWebView(const WebViewConfig& con
                                                         std::shared_ptr<WebViewHost> h,
                                                         DragDestination& drop) {
   auto view = std::make_unique<FakeWebView>(config, std::move(h), drop);
+  view->restrictionFailure = restrictionFailure;
   webView = view.get();
   return view;
 }

@@ -31,12 +31,22 @@ class FakeWebView : public WebView {
   void postMessage(const std::string& bodyJson, bool mainFrame = true);
   // Asks the navigation policy, as a navigation of the page would.
   bool navigate(const std::optional<std::string>& target) { return host->decidePolicyForNavigation(target); }
+  // The web process crashes: the page is gone until the next load.
+  void crash() {
+    currentUrl.reset();
+    host->webProcessTerminated();
+  }
 
   WebViewConfig config;
   std::shared_ptr<WebViewHost> host;
   DragDestination* drop;
   std::optional<std::string> currentUrl;
   std::string loadedReadAccess;
+  // Every location the view was asked to load, in order.
+  std::vector<std::string> loads;
+  // When set, the page's reads cannot be restricted: loads are refused with
+  // this reason.
+  std::optional<std::string> restrictionFailure;
   // Every script evaluated, in order, with or without a completion.
   std::vector<std::string> scripts;
   std::vector<EditCommand> editingCommands;
@@ -141,6 +151,8 @@ class FakeApplication : public Application {
   ApplicationHost* host = nullptr;
   std::optional<MainMenu> mainMenu;
   FakeWebView* webView = nullptr;
+  // Given to each web view made from now on (see FakeWebView).
+  std::optional<std::string> restrictionFailure;
   FakeWindow* window = nullptr;
   bool windowClosed = false;
   bool terminated = false;

@@ -179,6 +179,7 @@ class GtkApp : public Application, public WindowOwner {
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
                                                const std::string& version) {
+  settleTemporaryFolder();
   g_set_prgname("tarsel-session-converter");
   g_set_application_name(appName.c_str());
   initGtkDark(argc, argv);

@@ -17,6 +17,8 @@ constexpr const char* kWindowCss =
 std::string darkSettingsFolder() {
   static constexpr char kSettings[] = "[Settings]\ngtk-application-prefer-dark-theme=true\n";
   GString_ folder(g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "gtk", nullptr));
+  // It goes into a list of folders separated by ":".
+  if (std::string_view(folder.get()).find(':') != std::string_view::npos) return {};
   GString_ file(g_build_filename(folder.get(), "gtk-3.0", "settings.ini", nullptr));
   gchar* current = nullptr;
   gsize length = 0;

@@ -1,7 +1,12 @@
 // The web view: a WebKitWebView subclass that keeps the page in its folder,
 // carries the page's messages to the shell, and takes file drops itself.
 #include <cairo.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,26 @@ std::string escapeForFilter(const std::string& s) {
     out.push_back(c);
   }
   return out;
+}
+
+// A new folder that only this user may enter, for files needed for a
+// moment. WebKit reads the folder's name as UTF-8, so a temporary folder
+// whose name is not UTF-8 is passed over for the next one. Empty when none
+// can be made, with the reason, a sentence for the user, in `reason`.
+std::string makePrivateFolder(std::string& reason) {
+  std::vector<std::string> bases;
+  for (const char* base : {g_get_tmp_dir(), "/tmp", "/var/tmp"}) {
+    if (base && *base && std::find(bases.begin(), bases.end(), base) == bases.end()) bases.emplace_back(base);
+  }
+  reason = "No temporary folder could be used.";
+  for (const auto& base : bases) {
+    if (!g_utf8_validate(base.data(), static_cast<gssize>(base.size()), nullptr)) continue;
+    std::string folder = base + "/tarsel-page-XXXXXX";
+    if (g_mkdtemp_full(folder.data(), 0700)) return folder;
+    int err = errno;
+    reason = "No private folder could be made in " + base + " (" + g_strerror(err) + ").";
+  }
+  return {};
 }
 
 ScriptValue toScriptValue(JSCValue* v) {
@@ -111,6 +136,9 @@ class GtkWebViewImpl : public WebView {
  public:
   GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop)
       : host_(std::move(host)), drop_(&drop), pageFolderURL_(config.pageFolderURL) {
+    viewFolderURL_ = pageFolderURL_;
+    if (!config.pageFolder.empty() && !g_utf8_validate(config.pageFolder.c_str(), -1, nullptr))
+      makeFolderAlias(config.pageFolder);
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     ucm_ = Ref<WebKitUserContentManager>(ucm);
     g_signal_connect(ucm, "script-message-received::native", G_CALLBACK(onScriptMessage), this);
@@ -160,6 +188,11 @@ class GtkWebViewImpl : public WebView {
   }
 
   ~GtkWebViewImpl() override {
+    removeFilterFolder();
+    if (!aliasDir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(aliasDir_, ec);
+    }
     if (leaveIdle_) g_source_remove(leaveIdle_);
     TARSEL_DROP_WEB_VIEW(view_)->impl = nullptr;
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -198,12 +231,12 @@ class GtkWebViewImpl : public WebView {
   std::optional<std::string> url() const override {
     const gchar* uri = webkit_web_view_get_uri(view_);
     if (!uri || !*uri) return std::nullopt;
-    return std::string(uri);
+    return fromViewURL(uri);
   }
 
   void loadFileURL(const std::string& fileUrl, const std::string&) override {
-    pendingLoad_ = fileUrl;
-    if (filterSettled_) startPendingLoad();
+    pendingLoad_ = toViewURL(fileUrl);
+    settleLoad();
   }
 
   void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) override {
@@ -365,31 +398,70 @@ class GtkWebViewImpl : public WebView {
   }
 
   // Reads of the page are kept to its folder: a content filter refuses every
-  // file location outside it, whatever element asks for it.
+  // file location outside it, whatever element asks for it. WebKit compiles
+  // the filter into a store on disk. That store is a private folder made for
+  // this view alone and removed as soon as the filter is compiled, so the
+  // restriction never depends on the user's cache folder being there or
+  // writable. Without the filter the page is not loaded at all.
   void prepareContentFilter() {
-    std::string folderUrl = pageFolderURL_;
-    if (folderUrl.empty()) {
-      filterSettled_ = true;
+    if (pageFolderURL_.empty()) {
+      filter_ = FilterState::Ready;
       return;
     }
-    // An encoded slash or backslash is decoded when the file is opened, so it
-    // could climb out of the folder past the prefix rule: such locations are
-    // refused outright.
+    // An encoded slash is decoded when the file is opened, so it could climb
+    // out of the folder past the prefix rule: such locations are refused
+    // outright. The page's own address never holds one: its slashes are
+    // never encoded, and a "%" of a folder name is written "%25". A
+    // backslash, encoded or not, is no separator here.
     std::string rules =
         R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
         R"("action":{"type":"block"}},)"
         R"({"trigger":{"url-filter":"^)" +
-        jsonEscape(escapeForFilter(folderUrl)) +
+        jsonEscape(escapeForFilter(viewFolderURL_)) +
         R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
-        R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}},)"
-        R"({"trigger":{"url-filter":"^file:.*%5[cC]"},"action":{"type":"block"}}])";
-    filterId_ = "page-folder-" + std::to_string(std::hash<std::string>{}(rules));
-    rules_ = rules;
-    GString_ dir(
-        g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "content-filters", nullptr));
-    store_ = Ref<WebKitUserContentFilterStore>(webkit_user_content_filter_store_new(dir.get()));
-    webkit_user_content_filter_store_load(store_.get(), filterId_.c_str(), nullptr,
-                                          &GtkWebViewImpl::onFilterLoaded, this);
+        R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}}])";
+    std::string reason;
+    filterDir_ = makePrivateFolder(reason);
+    if (filterDir_.empty()) {
+      failFilter(reason);
+      return;
+    }
+    store_ = Ref<WebKitUserContentFilterStore>(webkit_user_content_filter_store_new(filterDir_.c_str()));
+    GBytes* bytes = g_bytes_new(rules.data(), rules.size());
+    webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes, nullptr,
+                                          &GtkWebViewImpl::onFilterSaved, this);
+    g_bytes_unref(bytes);
+  }
+
+  // WebKit cannot open a file whose path is not UTF-8. A page folder with
+  // such a name is shown through a link to it in a private folder, whose
+  // name is; the shell still sees the locations of the folder itself.
+  void makeFolderAlias(const std::string& folder) {
+    std::string reason;
+    std::string dir = makePrivateFolder(reason);
+    if (dir.empty()) return;
+    std::string link = dir + "/ui";
+    GString_ uri(g_filename_to_uri(link.c_str(), nullptr, nullptr));
+    if (!uri || ::symlink(folder.c_str(), link.c_str()) != 0) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+      return;
+    }
+    aliasDir_ = dir;
+    viewFolderURL_ = std::string(uri.get()) + "/";
+  }
+
+  // A location as the view shows it, from one as the shell knows it, and
+  // back.
+  std::string toViewURL(const std::string& url) const {
+    if (viewFolderURL_ == pageFolderURL_ || url.compare(0, pageFolderURL_.size(), pageFolderURL_) != 0)
+      return url;
+    return viewFolderURL_ + url.substr(pageFolderURL_.size());
+  }
+  std::string fromViewURL(const std::string& url) const {
+    if (viewFolderURL_ == pageFolderURL_ || url.compare(0, viewFolderURL_.size(), viewFolderURL_) != 0)
+      return url;
+    return pageFolderURL_ + url.substr(viewFolderURL_.size());
   }
 
   static std::string jsonEscape(const std::string& s) {
@@ -401,45 +473,51 @@ class GtkWebViewImpl : public WebView {
     return out;
   }
 
-  static void onFilterLoaded(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    GError* error = nullptr;
-    WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
-        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-    if (error) g_error_free(error);
-    if (filter) {
-      self->useFilter(filter);
-      return;
-    }
-    GBytes* bytes = g_bytes_new(self->rules_.data(), self->rules_.size());
-    webkit_user_content_filter_store_save(self->store_.get(), self->filterId_.c_str(), bytes, nullptr,
-                                          &GtkWebViewImpl::onFilterSaved, self);
-    g_bytes_unref(bytes);
-  }
-
   static void onFilterSaved(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     GError* error = nullptr;
     WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
         WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-    if (error) g_error_free(error);
-    // Without a filter the page still loads; navigations stay in the folder.
-    self->useFilter(filter);
-  }
-
-  void useFilter(WebKitUserContentFilter* filter) {
+    // The compiled filter is held in memory from here on.
+    self->removeFilterFolder();
     if (filter) {
-      webkit_user_content_manager_add_filter(ucm_.get(), filter);
+      webkit_user_content_manager_add_filter(self->ucm_.get(), filter);
       webkit_user_content_filter_unref(filter);
+      self->filter_ = FilterState::Ready;
+    } else {
+      std::string detail = error && error->message && g_utf8_validate(error->message, -1, nullptr)
+                               ? std::string(error->message)
+                               : std::string("unknown error");
+      self->failFilter("The content filter could not be compiled (" + detail + ").");
     }
-    filterSettled_ = true;
-    startPendingLoad();
+    if (error) g_error_free(error);
+    self->settleLoad();
   }
 
-  void startPendingLoad() {
-    if (pendingLoad_.empty()) return;
+  void failFilter(std::string reason) {
+    filter_ = FilterState::Failed;
+    filterFailure_ = std::move(reason);
+  }
+
+  void removeFilterFolder() {
+    store_.reset();
+    if (filterDir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(filterDir_, ec);
+    filterDir_.clear();
+  }
+
+  // Starts the load asked for once the filter is in place, and refuses it
+  // when there is no filter.
+  void settleLoad() {
+    if (pendingLoad_.empty() || filter_ == FilterState::Pending) return;
     std::string uri = std::move(pendingLoad_);
     pendingLoad_.clear();
+    if (filter_ == FilterState::Failed) {
+      auto host = host_;
+      host->pageRestrictionFailed(filterFailure_);
+      return;
+    }
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 
@@ -468,7 +546,7 @@ class GtkWebViewImpl : public WebView {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     std::optional<std::string> target;
-    if (uri && *uri) target = std::string(uri);
+    if (uri && *uri) target = self->fromViewURL(uri);
     auto host = self->host_;
     if (host->decidePolicyForNavigation(target))
       webkit_policy_decision_use(decision);
@@ -506,21 +584,29 @@ class GtkWebViewImpl : public WebView {
     return webkit_context_menu_get_n_items(menu) == 0;
   }
 
-  // A crashed web process takes the page with it: show it again.
-  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                     gpointer) {
-    if (reason == WEBKIT_WEB_PROCESS_CRASHED || reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
-      webkit_web_view_reload(view);
+  // A web process that ended on its own took the page with it; the shell
+  // decides whether to show the page again.
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* self = static_cast<GtkWebViewImpl*>(data);
+    auto host = self->host_;
+    host->webProcessTerminated();
   }
 
   std::shared_ptr<WebViewHost> host_;
   DragDestination* drop_;
   std::string pageFolderURL_;
+  // The page folder's URL as the view loads it, and the private folder of
+  // its alias, if it has one.
+  std::string viewFolderURL_;
+  std::string aliasDir_;
   Ref<WebKitUserContentManager> ucm_;
+  enum class FilterState { Pending, Ready, Failed };
+  FilterState filter_ = FilterState::Pending;
+  std::string filterFailure_;
+  std::string filterDir_;
   Ref<WebKitUserContentFilterStore> store_;
-  std::string filterId_;
-  std::string rules_;
-  bool filterSettled_ = false;
   std::string pendingLoad_;
   WebKitWebView* view_ = nullptr;
   GtkTargetList* uriTargets_ = nullptr;
@@ -532,6 +618,24 @@ class GtkWebViewImpl : public WebView {
   bool dropping_ = false;
   guint leaveIdle_ = 0;
 };
+
+void settleTemporaryFolder() {
+  // WebKit compiles the page's content filter through a file in GLib's
+  // temporary folder, which GLib reads from TMPDIR once and keeps. WebKit
+  // takes that folder's name as UTF-8, and it must be writable; otherwise
+  // the filter cannot be made. For such a TMPDIR this process settles on
+  // GLib's own default, and then puts the variable back, so the engine and
+  // the web processes still get the environment unchanged.
+  const char* tmp = g_getenv("TMPDIR");
+  if (!tmp || !*tmp) return;
+  bool usable = g_utf8_validate(tmp, -1, nullptr) && g_file_test(tmp, G_FILE_TEST_IS_DIR) &&
+                g_access(tmp, W_OK | X_OK) == 0;
+  if (usable) return;
+  std::string kept = tmp;
+  g_unsetenv("TMPDIR");
+  (void)g_get_tmp_dir();
+  g_setenv("TMPDIR", kept.c_str(), TRUE);
+}
 
 GtkWidget* webViewWidget(WebView& view) {
   return static_cast<GtkWebViewImpl&>(view).widget();

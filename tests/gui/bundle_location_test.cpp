@@ -17,6 +17,8 @@ const LocationCase kLocationCases[] = {
     {"NonAscii", "Programme f\xc3\xbcr T\xc3\xb6ne \xe9\x9f\xb3/TarselSessionConverter"},
     {"UrlAndPatternCharacters", "a (b) [c] +d $e ^f {g} #h ?i %20 &j'k|l=m@n,o*p!q~r/TarselSessionConverter"},
     {"Semicolon", "a;b/TarselSessionConverter"},
+    {"BackslashQuotesNewline", "a\\b \"c\" 'd'\ne/TarselSessionConverter"},
+    {"NotUtf8", "caf\xe9 \xff\xfe/TarselSessionConverter"},
 };
 
 void PrintTo(const LocationCase& c, std::ostream* os) {

@@ -66,6 +66,9 @@ TEST(PageFolder, ImagesLoadOnlyFromInsideTheFolder) {
       {"sub/%2e%2e/%2e%2e/outside.svg", "error"},
       {"..%2foutside.svg", "error"},
       {"..%2Fuix%2Fpixel.svg", "error"},
+      {"..\\outside.svg", "error"},
+      {"..%5Coutside.svg", "error"},
+      {"sub%5C..%5C..%5Coutside.svg", "error"},
   };
   const auto& images = run.record()["images"];
   ASSERT_TRUE(images.is_object()) << run.result.out;

@@ -45,6 +45,26 @@ TEST(PageFolder, DecidesByTheStandardizedPath) {
     EXPECT_EQ(isInPageFolder(c.url, ui), c.inside) << c.url.value_or("<none>");
 }
 
+// Any folder name the file system allows: the page's own locations are
+// inside, and the ways out of the folder stay outside.
+TEST(PageFolder, HoldsForFoldersWithAnyName) {
+  const char* names[] = {"back\\slash", "per%cent",           "%41%2F%5C%25",
+                         "hash#mark",   "question?mark",      "\"double\" 'single'",
+                         "new\nline",   "not \xff\xfe UTF-8", "..."};
+  for (const char* name : names) {
+    const std::string ui = std::string("/opt/") + name + "/Contents/Resources/ui";
+    const std::string url = fileURLForPath(ui);
+    EXPECT_EQ(standardizedFilePath(url), ui) << name;
+    EXPECT_TRUE(isInPageFolder(fileURLForPath(ui + "/index.html"), ui)) << name;
+    EXPECT_TRUE(isInPageFolder(url + "/", ui)) << name;
+    EXPECT_TRUE(isInPageFolder(url + "/sub/a.js?x#y", ui)) << name;
+    EXPECT_FALSE(isInPageFolder(url + "/../index.html", ui)) << name;
+    EXPECT_FALSE(isInPageFolder(url + "/..%2Findex.html", ui)) << name;
+    EXPECT_FALSE(isInPageFolder(url + "x/index.html", ui)) << name;
+    EXPECT_FALSE(isInPageFolder(fileURLForPath(ui + "-evil/index.html"), ui)) << name;
+  }
+}
+
 TEST(PageFolder, FileURLsRoundTrip) {
   const std::string path = "/tmp/a b/\u00e9t\u00e9/#1?/%x";
   std::string url = fileURLForPath(path);

@@ -1,0 +1,68 @@
+// Page recovery after a crashed web process, and what the user is told when
+// the page cannot be shown.
+#include "app/page_recovery.h"
+
+#include "app/app_delegate.h"
+
+namespace tarsel::app {
+
+PageRecovery::Action PageRecovery::crashed(Clock::time_point now) {
+  if (givenUp_) return Action::Ignore;
+  while (!reloads_.empty() && now - reloads_.front() >= kWindow)
+    reloads_.pop_front();
+  if (reloads_.size() >= static_cast<size_t>(kReloadsPerWindow)) {
+    givenUp_ = true;
+    reloads_.clear();
+    return Action::GiveUp;
+  }
+  reloads_.push_back(now);
+  return Action::Reload;
+}
+
+void PageRecovery::retry() {
+  givenUp_ = false;
+  reloads_.clear();
+}
+
+void AppDelegate::webProcessTerminated() {
+  switch (recovery_.crashed(PageRecovery::Clock::now())) {
+    case PageRecovery::Action::Reload:
+      loadPage();
+      return;
+    case PageRecovery::Action::Ignore:
+      return;
+    case PageRecovery::Action::GiveUp:
+      break;
+  }
+  platform::AlertSpec alert;
+  alert.style = platform::AlertStyle::Warning;
+  alert.messageText = "The page stopped working.";
+  alert.informativeText = "It was reloaded " + std::to_string(PageRecovery::kReloadsPerWindow) +
+                          " times in the last minute and stopped each time.";
+  alert.buttons = {"Try Again", "Cancel"};
+  std::weak_ptr<AppDelegate> weak = shared_from_this();
+  auto answered = [weak](int response) {
+    auto self = weak.lock();
+    if (!self || response != 0) return;
+    self->recovery_.retry();
+    self->loadPage();
+  };
+  if (window)
+    app_.dialogs().beginAlertSheet(*window, alert, answered);
+  else
+    answered(app_.dialogs().runModalAlert(alert));
+}
+
+void AppDelegate::pageRestrictionFailed(const std::string& reason) {
+  platform::AlertSpec alert;
+  alert.style = platform::AlertStyle::Critical;
+  alert.messageText = "The page could not be opened.";
+  alert.informativeText =
+      "Its files could not be kept to the page's own folder, so it was not loaded. " + reason;
+  if (window)
+    app_.dialogs().beginAlertSheet(*window, alert, [](int) {});
+  else
+    app_.dialogs().runModalAlert(alert);
+}
+
+}  // namespace tarsel::app
