@@ -63,6 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   wc.background = {39.0 / 255.0, 39.0 / 255.0, 41.0 / 255.0, 1.0};
   wc.darkAppearance = true;
   wc.titlebarAppearsTransparent = true;
+  wc.iconFolder = resources + "/icons";
   window = app_.createWindow(wc, web->view());
   window->center();
   window->setFrameAutosaveName(kAutosaveName);

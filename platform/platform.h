@@ -132,6 +132,10 @@ struct WindowConfig {
   Color background;
   bool darkAppearance = true;
   bool titlebarAppearsTransparent = true;
+  // A folder of icon themes (hicolor/scalable/apps/...) that holds the
+  // application's icon, looked in before the desktop's own; empty: the
+  // desktop's only.
+  std::string iconFolder;
 };
 
 class Window {

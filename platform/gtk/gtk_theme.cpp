@@ -9,8 +9,13 @@
 namespace tarsel::platform::gtk {
 namespace {
 
+// The window keeps its dark background whatever the theme. The menu bar is
+// the theme's own chrome on it: most themes draw it transparent, so under a
+// light or high-contrast theme its text would stand on the dark background;
+// it gets the theme's background instead, the one its text is made for.
 constexpr const char* kWindowCss =
-    "window.tarsel-main, window.tarsel-main > box { background-color: rgb(39, 39, 41); }";
+    "window.tarsel-main, window.tarsel-main > box { background-color: rgb(39, 39, 41); }\n"
+    "window.tarsel-main menubar { background-color: @theme_bg_color; }";
 
 // A folder holding gtk-3.0/settings.ini that asks for the dark theme
 // variant, written on first use; empty when it cannot be written.

@@ -1,6 +1,11 @@
 #include "platform/gtk/gtk_window.h"
 
-#include <algorithm>
+#include <gdk/gdkx.h>
+
+#include <vector>
+
+#include "platform/gtk/gtk_icon.h"
+#include "platform/window_frame.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -11,11 +16,72 @@ std::string framesFile() {
   return path.get();
 }
 
+// Only X11 gives windows a position on the screen; elsewhere (Wayland) the
+// position GTK reports is the offset of the window's shadow.
+bool desktopHasPositions() {
+  return GDK_IS_X11_DISPLAY(gdk_display_get_default());
+}
+
+// The monitors' work areas, the primary one first.
+std::vector<ScreenRect> workAreas() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  std::vector<ScreenRect> areas;
+  auto add = [&areas](GdkMonitor* monitor) {
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    areas.push_back({r.x, r.y, r.width, r.height});
+  };
+  if (primary) add(primary);
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (monitor && monitor != primary) add(monitor);
+  }
+  return areas;
+}
+
+std::optional<int64_t> readNumber(GKeyFile* file, const char* group, const char* key) {
+  GError* error = nullptr;
+  gint64 value = g_key_file_get_int64(file, group, key, &error);
+  if (error) {
+    g_error_free(error);
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The frame kept under `name`; nothing when there is none or its size is
+// missing or unreadable. A position that is missing or unreadable is left
+// out.
+std::optional<SavedFrame> readFrame(const std::string& name) {
+  GKeyFile* file = g_key_file_new();
+  std::optional<SavedFrame> frame;
+  if (g_key_file_load_from_file(file, framesFile().c_str(), G_KEY_FILE_NONE, nullptr) &&
+      g_key_file_has_group(file, name.c_str())) {
+    std::optional<int64_t> w = readNumber(file, name.c_str(), "width");
+    std::optional<int64_t> h = readNumber(file, name.c_str(), "height");
+    if (w && h) {
+      frame = SavedFrame{};
+      frame->width = *w;
+      frame->height = *h;
+      std::optional<int64_t> x = readNumber(file, name.c_str(), "x");
+      std::optional<int64_t> y = readNumber(file, name.c_str(), "y");
+      if (x && y) {
+        frame->x = x;
+        frame->y = y;
+      }
+    }
+  }
+  g_key_file_free(file);
+  return frame;
+}
+
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, WebView& content,
                              GtkWidget* menubar)
     : owner_(owner), minWidth_(config.minWidth), minHeight_(config.minHeight) {
+  useApplicationIcon(config.iconFolder);
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "tarsel-main");
@@ -53,23 +119,16 @@ void GtkWindowImpl::center() {
 
 void GtkWindowImpl::setFrameAutosaveName(const std::string& name) {
   autosaveName_ = name;
-  GKeyFile* file = g_key_file_new();
-  if (g_key_file_load_from_file(file, framesFile().c_str(), G_KEY_FILE_NONE, nullptr) &&
-      g_key_file_has_group(file, name.c_str())) {
-    GError* error = nullptr;
-    int x = g_key_file_get_integer(file, name.c_str(), "x", &error);
-    int y = g_key_file_get_integer(file, name.c_str(), "y", error ? nullptr : &error);
-    int w = g_key_file_get_integer(file, name.c_str(), "width", error ? nullptr : &error);
-    int h = g_key_file_get_integer(file, name.c_str(), "height", error ? nullptr : &error);
-    if (error) {
-      g_error_free(error);
-    } else if (w > 0 && h > 0) {
-      gtk_window_set_default_size(window_, std::max(w, minWidth_), std::max(h, minHeight_));
-      gtk_window_set_position(window_, GTK_WIN_POS_NONE);
-      gtk_window_move(window_, x, y);
-    }
+  std::optional<SavedFrame> saved = readFrame(name);
+  if (!saved) return;
+  std::optional<FramePlacement> placement =
+      placeSavedFrame(*saved, workAreas(), minWidth_, minHeight_, desktopHasPositions());
+  if (!placement) return;
+  gtk_window_set_default_size(window_, placement->width, placement->height);
+  if (placement->x && placement->y) {
+    gtk_window_set_position(window_, GTK_WIN_POS_NONE);
+    gtk_window_move(window_, *placement->x, *placement->y);
   }
-  g_key_file_free(file);
 }
 
 void GtkWindowImpl::makeKeyAndOrderFront() {
@@ -88,16 +147,24 @@ void GtkWindowImpl::miniaturize() {
 
 void GtkWindowImpl::saveFrame() {
   if (autosaveName_.empty() || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
-  int x = 0, y = 0, w = 0, h = 0;
-  gtk_window_get_position(window_, &x, &y);
+  int w = 0, h = 0;
   gtk_window_get_size(window_, &w, &h);
   GKeyFile* file = g_key_file_new();
   std::string path = framesFile();
+  const char* group = autosaveName_.c_str();
   g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-  g_key_file_set_integer(file, autosaveName_.c_str(), "x", x);
-  g_key_file_set_integer(file, autosaveName_.c_str(), "y", y);
-  g_key_file_set_integer(file, autosaveName_.c_str(), "width", w);
-  g_key_file_set_integer(file, autosaveName_.c_str(), "height", h);
+  if (desktopHasPositions()) {
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    g_key_file_set_integer(file, group, "x", x);
+    g_key_file_set_integer(file, group, "y", y);
+  } else {
+    // A position kept earlier would describe another window than this one.
+    g_key_file_remove_key(file, group, "x", nullptr);
+    g_key_file_remove_key(file, group, "y", nullptr);
+  }
+  g_key_file_set_integer(file, group, "width", w);
+  g_key_file_set_integer(file, group, "height", h);
   GString_ folder(g_path_get_dirname(path.c_str()));
   g_mkdir_with_parents(folder.get(), 0700);
   g_key_file_save_to_file(file, path.c_str(), nullptr);

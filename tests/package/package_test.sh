@@ -25,6 +25,8 @@ bundle="$root/opt/tarsel-session-converter"
 [ -f "$root/usr/share/applications/org.tarsel.SessionConverter.desktop" ]
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/org.tarsel.SessionConverter.svg" ]
 [ -x "$bundle/Contents/Helpers/tarsel-convert" ]
+# The bundle keeps its own copy of the icon, found wherever it is installed.
+[ -f "$bundle/Contents/Resources/icons/hicolor/scalable/apps/org.tarsel.SessionConverter.svg" ]
 grep -q '<string>[0-9][0-9.]*</string>' "$bundle/Contents/Info.plist"
 
 export HOME="$root/home" XDG_STATE_HOME="$root/state" XDG_CACHE_HOME="$root/cache" XDG_CONFIG_HOME="$root/config"

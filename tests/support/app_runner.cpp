@@ -281,8 +281,12 @@ AppRun::AppRun(const TestBundle& bundle, std::vector<std::string> args,
     fs::create_directories(d.privateDir + "/" + sub);
   fs::create_directories(d.privateDir + "/runtime");
   ::chmod((d.privateDir + "/runtime").c_str(), 0700);
-  for (auto& [k, v] : extraEnv)
-    env[k] = v;
+  for (auto& [k, v] : extraEnv) {
+    if (v.empty())
+      env.erase(k);
+    else
+      env[k] = v;
+  }
 
   std::vector<std::string> envStrings;
   for (auto& [k, v] : env)

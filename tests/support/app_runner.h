@@ -65,7 +65,8 @@ class AppRun {
   // (under TARSEL_TEST_STATE_ROOT when that is set); the working directory
   // is an empty folder there. Of the test's own environment only PATH,
   // DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS and a few toolkit and
-  // sanitizer variables are kept; `extraEnv` comes last and wins. The
+  // sanitizer variables are kept; `extraEnv` comes last and wins (an empty
+  // value takes the variable away, as DISPLAY for a Wayland run). The
   // application runs in a process group of its own, which is killed as a
   // whole on timeout and at the end.
   AppRun(const TestBundle& bundle, std::vector<std::string> args,

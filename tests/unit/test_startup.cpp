@@ -88,6 +88,9 @@ TEST_F(ShellTest, OpensTheDarkWindowAndLoadsThePage) {
   EXPECT_EQ(app.window->autosaveName, "TarselSessionConverter");
   ASSERT_TRUE(app.mainMenu.has_value());
 
+  // The bundle's own icons, for a bundle that is not installed.
+  EXPECT_EQ(wc.iconFolder, bundle.resources() + "/icons");
+
   std::string ui = bundle.resources() + "/ui";
   EXPECT_EQ(app.webView->config.pageFolder, ui);
   EXPECT_EQ(app.webView->loadedReadAccess, ui);
