@@ -59,7 +59,8 @@ bool waitFor(double seconds, const std::function<bool()>& done) {
 // Whether some file of the state folder holds the window's saved frame.
 bool frameSaved(const std::string& stateDir) {
   for (const auto& entry : fs::recursive_directory_iterator(stateDir)) {
-    if (entry.is_regular_file() && readFile(entry.path()).find("[TarselSessionConverter]") != std::string::npos)
+    if (entry.is_regular_file() &&
+        readFile(entry.path()).find("[TarselSessionConverter]") != std::string::npos)
       return true;
   }
   return false;
@@ -86,7 +87,8 @@ TEST_P(ProcessLife, EnginesAndSignals) {
 
   AppRun app(bundle, args, env, launcher);
   auto allEnded = [&] {
-    return std::all_of(c.endMarks.begin(), c.endMarks.end(), [&](const auto& m) { return exists(marks + "/" + m); });
+    return std::all_of(c.endMarks.begin(), c.endMarks.end(),
+                       [&](const auto& m) { return exists(marks + "/" + m); });
   };
 
   if (c.selfTest) {
@@ -157,21 +159,64 @@ const std::string kAnalyse = R"({type: "run", id: 1, args: ["--dry-run"], paths:
 INSTANTIATE_TEST_SUITE_P(
     ProcessLife, ProcessLife,
     ::testing::Values(
-        LifeCase{"StatusesUnderALauncherThatIgnoresChildSignals", true, "",
+        LifeCase{"StatusesUnderALauncherThatIgnoresChildSignals",
+                 true,
+                 "",
                  R"({type: "run", id: 1, args: ["--fixture=exit:3"], paths: []},
                     {type: "run", id: 2, args: ["--fixture=exit:0"], paths: []},
                     {type: "run", id: 3, args: ["--fixture=signal:15"], paths: []})",
-                 true, {}, "", false, {}, json{{1, 3, ""}, {2, 0, ""}, {3, 143, ""}}, nullptr},
-        LifeCase{"TermDuringAConversionQuitsAfterIt", true, kSlowConversion, kConvert, false, {SIGTERM},
-                 "started", true, {"ended"}, nullptr, nullptr},
-        LifeCase{"SecondInterruptDuringAConversionChangesNothing", false, kSlowConversion, kConvert, false,
-                 {SIGINT, SIGINT}, "started", true, {"ended"}, nullptr, nullptr},
-        LifeCase{"HangupWhileIdleQuitsAtOnce", false, "", "", false, {SIGHUP}, "", false, {}, nullptr, nullptr},
-        LifeCase{"AnAnalysisOutlivesTheShell", true, kChattyAnalysis, kAnalyse, false, {SIGTERM}, "started",
-                 false, {"ended"}, nullptr, nullptr},
-        LifeCase{"QueriesKeepABoundedAnswerAndDrainTheRest", false, kFloodingQueries,
-                 R"({type: "ptStatus"}, {type: "installStatus"})", true, {}, "", false,
-                 {"drained--version", "drained--pro-tools", "drained--installed"}, json::array(),
+                 true,
+                 {},
+                 "",
+                 false,
+                 {},
+                 json{{1, 3, ""}, {2, 0, ""}, {3, 143, ""}},
+                 nullptr},
+        LifeCase{"TermDuringAConversionQuitsAfterIt",
+                 true,
+                 kSlowConversion,
+                 kConvert,
+                 false,
+                 {SIGTERM},
+                 "started",
+                 true,
+                 {"ended"},
+                 nullptr,
+                 nullptr},
+        LifeCase{"SecondInterruptDuringAConversionChangesNothing",
+                 false,
+                 kSlowConversion,
+                 kConvert,
+                 false,
+                 {SIGINT, SIGINT},
+                 "started",
+                 true,
+                 {"ended"},
+                 nullptr,
+                 nullptr},
+        LifeCase{
+            "HangupWhileIdleQuitsAtOnce", false, "", "", false, {SIGHUP}, "", false, {}, nullptr, nullptr},
+        LifeCase{"AnAnalysisOutlivesTheShell",
+                 true,
+                 kChattyAnalysis,
+                 kAnalyse,
+                 false,
+                 {SIGTERM},
+                 "started",
+                 false,
+                 {"ended"},
+                 nullptr,
+                 nullptr},
+        LifeCase{"QueriesKeepABoundedAnswerAndDrainTheRest",
+                 false,
+                 kFloodingQueries,
+                 R"({type: "ptStatus"}, {type: "installStatus"})",
+                 true,
+                 {},
+                 "",
+                 false,
+                 {"drained--version", "drained--pro-tools", "drained--installed"},
+                 json::array(),
                  // A mebibyte is kept: "open\nxxx...", and "2.0\nxxx...".
                  json{{"version", 1048576}, {"pt", 1048576}, {"install", {{"a", 1}}}}}),
     [](const ::testing::TestParamInfo<LifeCase>& info) { return std::string(info.param.name); });
