@@ -94,8 +94,9 @@ OpenPipes& openPipes() {
 void handOffAtExit() {
   char path[4096];
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  // /proc/self/exe itself would do as well, also when the file has been
-  // replaced since the start; the resolved name only reads better in ps.
+  // This very program, by its name where that still names it (it reads
+  // better in a process list); once the file has been removed or replaced,
+  // the name ends in " (deleted)" and /proc/self/exe still starts it.
   std::string exe = n > 0 ? std::string(path, static_cast<size_t>(n)) : "/proc/self/exe";
   if (::access(exe.c_str(), X_OK) != 0) exe = "/proc/self/exe";
   handOffOpenPipes(exe);
