@@ -92,6 +92,13 @@ class AppDelegate : public platform::ApplicationHost,
 
   // The conversion guard: true when the application may quit now.
   bool conversionGuard();
+  // Whether a conversion run's engine is still running.
+  bool conversionRunning() const;
+  // Takes SIGTERM, SIGINT and SIGHUP as quit requests from now on.
+  void watchQuitSignals();
+  // A quit request from outside the application: quits now, or once the
+  // running conversion has ended, without an alert.
+  void quitRequested();
 
   const std::shared_ptr<bridge::Page>& page() const { return page_; }
 
@@ -100,12 +107,14 @@ class AppDelegate : public platform::ApplicationHost,
   // Loads ui/index.html, with reads kept to the page folder.
   void loadPage();
   void evaluateRowsThenSnapshot();
+  void quitAfterConversion();
 
   platform::Application& app_;
   Bundle bundle_;
   Timing timing_;
   std::shared_ptr<bridge::Page> page_;
   PageRecovery recovery_;
+  bool waitingToQuit_ = false;
 };
 
 }  // namespace tarsel::app

@@ -9,8 +9,12 @@
 
 #include "app/app_delegate.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+  // A helper run of this executable ends here; the shell itself starts with
+  // clean signal state and hands its pipes on when it exits.
+  if (auto status = tarsel::platform::prepareProcess(argc, argv)) return *status;
   auto bundle = tarsel::app::Bundle::ofRunningExecutable();
   if (!bundle) {
     std::fputs("tarsel-session-converter: cannot locate the application bundle\n", stderr);
@@ -32,6 +36,7 @@ int main(int argc, char** argv) {
   }
   auto delegate = std::make_shared<tarsel::app::AppDelegate>(*app, *bundle, arguments, timing);
   app->setHost(delegate.get());
+  delegate->watchQuitSignals();
   int status = app->run();
   (void)status;
   return 0;

@@ -7,6 +7,7 @@
 
 #include "app/app_delegate.h"
 #include "app/page_folder.h"
+#include "bridge/json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,14 @@ std::optional<std::string> textField(const Json& body, const char* key) {
   return v->get<std::string>();
 }
 
+// A text that names a file: no file name holds a NUL character, and a C
+// call would see only the part before it, so such a text is not taken.
+std::optional<std::string> pathField(const Json& body, const char* key) {
+  auto text = textField(body, key);
+  if (text && text->find('\0') != std::string::npos) return std::nullopt;
+  return text;
+}
+
 std::vector<std::string> textListField(const Json& body, const char* key) {
   const Json* v = member(body, key);
   if (!v || !v->is_array()) return {};
@@ -67,7 +76,8 @@ void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message
   if (!isInPageFolder(web->view().url(), uiDir())) return;
   // 5. A dictionary with text keys (JSON object keys always are).
   if (!message.bodyJson) return;
-  Json body = Json::parse(*message.bodyJson, nullptr, /*allow_exceptions=*/false);
+  Json body = Json::parse(bridge::replaceLoneSurrogates(*message.bodyJson), nullptr,
+                          /*allow_exceptions=*/false);
   if (!body.is_object()) return;
   // 6. A text "type".
   auto type = textField(body, "type");
@@ -79,9 +89,9 @@ void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message
   } else if (t == "choose") {
     choose();
   } else if (t == "reveal") {
-    if (auto path = textField(body, "path")) reveal(*path);
+    if (auto path = pathField(body, "path")) reveal(*path);
   } else if (t == "saveReport") {
-    saveReport(textField(body, "name").value_or("report.json"), textField(body, "content").value_or(""));
+    saveReport(pathField(body, "name").value_or("report.json"), textField(body, "content").value_or(""));
   } else if (t == "confirmAnyway") {
     confirmAnyway(textField(body, "app").value_or("Pro Tools"), integerField(body, "count", 0));
   } else if (t == "ptStatus") {

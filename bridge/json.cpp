@@ -114,7 +114,59 @@ bool write(const nlohmann::ordered_json& root, std::string& out) {
   return true;
 }
 
+// The code unit of a "\uXXXX" escape that starts at `at` (the backslash),
+// or -1 when there is none.
+int escapedUnit(std::string_view s, size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    char c = s[i];
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool isHighSurrogate(int unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(int unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 }  // namespace
+
+std::string replaceLoneSurrogates(std::string_view text) {
+  std::string out;
+  size_t copied = 0;  // text before this is in out already
+  size_t i = text.find('\\');
+  while (i != std::string_view::npos && i + 1 < text.size()) {
+    int unit = escapedUnit(text, i);
+    if (unit < 0) {
+      // Any other escape, "\\" among them: its second character is not the
+      // start of one.
+      i = text.find('\\', i + 2);
+      continue;
+    }
+    if (isHighSurrogate(unit) && isLowSurrogate(escapedUnit(text, i + 6))) {
+      i = text.find('\\', i + 12);
+      continue;
+    }
+    if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+      out.append(text.substr(copied, i - copied));
+      out += "\\ufffd";
+      copied = i + 6;
+    }
+    i = text.find('\\', i + 6);
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
 
 std::string json(const nlohmann::ordered_json& value) {
   std::string out;

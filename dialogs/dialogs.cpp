@@ -32,7 +32,11 @@ void AppDelegate::saveReport(const std::string& name, const std::string& content
   app_.dialogs().beginSavePanel(*window, name, [weak, content](std::optional<std::string> path) {
     auto self = weak.lock();
     if (!self || !path) return;
-    auto error = platform::writeFileAtomically(*path, content);
+    // A NUL would cut the location short: the report would land elsewhere.
+    auto error =
+        path->find('\0') == std::string::npos
+            ? platform::writeFileAtomically(*path, content)
+            : std::optional<std::string>("The location holds a NUL character, which no file name can hold.");
     if (!error) return;
     platform::AlertSpec alert;
     alert.style = platform::AlertStyle::Warning;

@@ -8,15 +8,28 @@
 namespace tarsel::app {
 namespace {
 
+// The most of an answer that is kept. An engine that goes on writing past it
+// has its answer cut there; the rest is read and thrown away.
+constexpr size_t kAnswerLimit = 1024 * 1024;
+
 // Launches with standard output piped and standard error discarded; reads
-// the output to its end, then waits for the exit. Nothing when the launch
-// fails.
+// the output to its end, then waits for the exit. An answer that reaches the
+// limit is taken as it is at once, and the rest of the output is drained in
+// the background, so the engine never blocks on a full pipe. Nothing when
+// the launch fails.
 std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args) {
   auto process = launcher.engineProcess(args);
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Null);
   if (!process->launch(nullptr)) return std::nullopt;
-  std::string out = process->takeStandardOutput()->readToEnd();
+  auto reader = process->takeStandardOutput();
+  bool atEnd = false;
+  std::string out = reader->readUpTo(kAnswerLimit, &atEnd);
+  if (!atEnd) {
+    platform::PipeReader::drainInBackground(std::move(reader), process);
+    return out;
+  }
+  reader.reset();
   process->waitUntilExit();
   return out;
 }
@@ -47,9 +60,13 @@ std::string AppDelegate::engineVersion() const {
   if (!process->launch(nullptr)) return version();
   // An engine that never finishes must not keep the window from opening:
   // after a while the bundle's own version stands in. Start-up does not wait
-  // for the exit either; the process is left alone and reaped whenever it
-  // ends.
-  auto out = process->takeStandardOutput()->readToEnd(timing_.versionTimeoutSeconds);
+  // for the exit either; the process is left alone, its output drained, and
+  // reaped whenever it ends. An answer that reaches the limit is taken as
+  // it is.
+  auto reader = process->takeStandardOutput();
+  bool atEnd = false;
+  auto out = reader->readToEnd(timing_.versionTimeoutSeconds, kAnswerLimit, &atEnd);
+  if (!atEnd) platform::PipeReader::drainInBackground(std::move(reader), process);
   if (!out) return version();
   std::string text = decodeAndTrim(*out);
   return text.empty() ? version() : text;

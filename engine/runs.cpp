@@ -84,6 +84,13 @@ void AppDelegate::emit(int64_t id, std::string_view line) const {
 
 void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
                       const std::vector<std::string>& paths) {
+  // The engine would get the text only up to the NUL, and so work on other
+  // files than the page named.
+  auto holdsNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+  if (std::any_of(args.begin(), args.end(), holdsNul) || std::any_of(paths.begin(), paths.end(), holdsNul)) {
+    js(exitCall(id, -1, "Not started: an argument or path holds a NUL character."));
+    return;
+  }
   if (engine && engine->isRunning()) {
     js(exitCall(id, -2, "engine busy"));
     return;

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include "platform/files.h"
+#include "platform/queue.h"
+#include "platform/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -51,19 +55,51 @@ int openPidfd(pid_t pid) {
 int decodeStatus(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return 0;
+  return kUnknownStatus;
 }
 
 // Blocks until `pid` has exited and reaps it. Gives the decoded status; a
-// child that somebody else reaped (or that the system discarded) gives 0.
+// child that somebody else reaped (or that the system discarded because
+// SIGCHLD was ignored) gives kUnknownStatus: its status is lost, and
+// success must not be assumed.
 int reapBlocking(pid_t pid) {
   int raw = 0;
   for (;;) {
     pid_t r = ::waitpid(pid, &raw, 0);
     if (r == pid) return decodeStatus(raw);
     if (r < 0 && errno == EINTR) continue;
-    return 0;
+    return kUnknownStatus;
   }
+}
+
+bool holdsNul(const std::string& s) {
+  return s.find('\0') != std::string::npos;
+}
+
+// Every read end of a pipe from a child that is open now. A descriptor
+// leaves the list and is closed under the same lock, so the hand-off at
+// exit never passes on a descriptor that has been closed or reused.
+struct OpenPipes {
+  std::mutex mutex;
+  std::vector<int> fds;
+};
+
+OpenPipes& openPipes() {
+  // Never destroyed: reader threads may still close pipes while the process
+  // exits.
+  static OpenPipes* const pipes = new OpenPipes;
+  return *pipes;
+}
+
+void handOffAtExit() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  // This very program, by its name where that still names it (it reads
+  // better in a process list); once the file has been removed or replaced,
+  // the name ends in " (deleted)" and /proc/self/exe still starts it.
+  std::string exe = n > 0 ? std::string(path, static_cast<size_t>(n)) : "/proc/self/exe";
+  if (::access(exe.c_str(), X_OK) != 0) exe = "/proc/self/exe";
+  handOffOpenPipes(exe);
 }
 
 class SpawnFileActions {
@@ -102,7 +138,18 @@ class SpawnAttributes {
 
 // ---------------------------------------------------------------- PipeReader
 
+PipeReader::PipeReader(int fd) : fd_(fd) {
+  if (fd_ < 0) return;
+  auto& pipes = openPipes();
+  std::lock_guard lock(pipes.mutex);
+  pipes.fds.push_back(fd_);
+}
+
 PipeReader::~PipeReader() {
+  if (fd_ < 0) return;
+  auto& pipes = openPipes();
+  std::lock_guard lock(pipes.mutex);
+  std::erase(pipes.fds, fd_);
   closeQuietly(fd_);
 }
 
@@ -122,20 +169,31 @@ size_t PipeReader::readAvailable(std::string& out, size_t maxBytes) {
   }
 }
 
-std::string PipeReader::readToEnd() {
+std::string PipeReader::readUpTo(size_t limit, bool* atEnd) {
   std::string out;
-  while (readAvailable(out) > 0) {
+  for (;;) {
+    if (out.size() >= limit) {
+      if (atEnd) *atEnd = false;
+      return out;
+    }
+    if (readAvailable(out, std::min<size_t>(64 * 1024, limit - out.size())) == 0) break;
   }
+  if (atEnd) *atEnd = true;
   return out;
 }
 
-std::optional<std::string> PipeReader::readToEnd(double timeoutSeconds) {
+std::optional<std::string> PipeReader::readToEnd(double timeoutSeconds, size_t limit, bool* atEnd) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(timeoutSeconds));
   std::string out;
-  if (fd_ < 0) return out;
+  if (atEnd) *atEnd = false;
+  if (fd_ < 0) {
+    if (atEnd) *atEnd = true;
+    return out;
+  }
   for (;;) {
+    if (out.size() >= limit) return out;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left < 0) left = 0;
     pollfd p{fd_, POLLIN, 0};
@@ -149,8 +207,22 @@ std::optional<std::string> PipeReader::readToEnd(double timeoutSeconds) {
       continue;
     }
     // Readable, hung up or in error: a read does not block now.
-    if (readAvailable(out) == 0) return out;
+    if (readAvailable(out, std::min<size_t>(64 * 1024, limit - out.size())) == 0) {
+      if (atEnd) *atEnd = true;
+      return out;
+    }
   }
+}
+
+void PipeReader::drainInBackground(std::unique_ptr<PipeReader> reader, std::shared_ptr<void> keep) {
+  if (!reader) return;
+  runInBackground([reader = std::shared_ptr<PipeReader>(std::move(reader)), keep = std::move(keep)] {
+    std::string scratch;
+    for (;;) {
+      scratch.clear();
+      if (reader->readAvailable(scratch) == 0) break;
+    }
+  });
 }
 
 // ---------------------------------------------------------------- Process
@@ -187,6 +259,9 @@ bool Process::launch(std::string* error) {
     return false;
   };
   if (pid_ > 0) return fail(EBUSY);
+  if (holdsNul(executable_) || std::any_of(args_.begin(), args_.end(), holdsNul) ||
+      (env_ && std::any_of(env_->begin(), env_->end(), holdsNul)))
+    return fail(EINVAL);
 
   struct Pipe {
     int fds[2] = {-1, -1};
@@ -218,16 +293,10 @@ bool Process::launch(std::string* error) {
   if (int rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) return fail(rc);
 
   // The child starts with no blocked signals and the default action for
-  // SIGPIPE, whatever this process has set for itself.
+  // every signal, whatever this process or whoever started it has set.
   SpawnAttributes attrs;
   if (!attrs.ok()) return fail(ENOMEM);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  ::posix_spawnattr_setsigmask(attrs.get(), &none);
-  ::posix_spawnattr_setsigdefault(attrs.get(), &defaults);
-  ::posix_spawnattr_setflags(attrs.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (int rc = setDefaultSignals(attrs.get())) return fail(rc);
 
   std::vector<char*> argv;
   argv.reserve(args_.size() + 2);
@@ -311,6 +380,92 @@ int Process::terminationStatus() const {
   if (!reaped_ && !isRunning()) const_cast<Process*>(this)->waitUntilExit();
   std::lock_guard lock(mutex_);
   return status_;
+}
+
+// ---------------------------------------------------------------- hand-off
+
+pid_t handOffOpenPipes(const std::string& executable) {
+  auto& pipes = openPipes();
+  // Held until the drainer has its copies: no descriptor of the list can be
+  // closed meanwhile.
+  std::lock_guard lock(pipes.mutex);
+  if (pipes.fds.empty()) return -1;
+
+  SpawnFileActions actions;
+  SpawnAttributes attrs;
+  if (!actions.ok() || !attrs.ok() || setDefaultSignals(attrs.get()) != 0) return -1;
+  // Nothing of the shell's standard streams: whoever reads them must not
+  // wait for the drainer.
+  for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
+                                           target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) != 0)
+      return -1;
+  }
+  // Each pipe is copied above the highest of them, which clears its
+  // close-on-exec flag there and cannot overwrite one not yet copied.
+  int next = *std::max_element(pipes.fds.begin(), pipes.fds.end()) + 1;
+  std::vector<std::string> args = {executable, kDrainerArgument};
+  for (int fd : pipes.fds) {
+    if (::posix_spawn_file_actions_adddup2(actions.get(), fd, next) != 0) return -1;
+    args.push_back(std::to_string(next++));
+  }
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, executable.c_str(), actions.get(), attrs.get(), argv.data(), environ) != 0)
+    return -1;
+  return pid;
+}
+
+int runDrainer(int argc, char** argv) {
+  std::vector<pollfd> fds;
+  for (int i = 2; i < argc; ++i) {
+    int fd = -1;
+    std::string_view text(argv[i]);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
+    if (ec != std::errc() || end != text.data() + text.size() || fd <= STDERR_FILENO) continue;
+    if (::fcntl(fd, F_GETFD) < 0) continue;
+    fds.push_back({fd, POLLIN, 0});
+  }
+  // Whatever else came along is closed, so that nobody waits on it.
+  std::vector<int> keep;
+  keep.reserve(fds.size());
+  for (auto& p : fds)
+    keep.push_back(p.fd);
+  std::sort(keep.begin(), keep.end());
+  unsigned from = STDERR_FILENO + 1;
+  for (int fd : keep) {
+    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  ::close_range(from, ~0U, 0);
+
+  char buf[64 * 1024];
+  while (!fds.empty()) {
+    int r = ::poll(fds.data(), fds.size(), -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    for (size_t i = fds.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
+      ::close(fds[i].fd);
+      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return 0;
+}
+
+std::optional<int> prepareProcess(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], kDrainerArgument) == 0) return runDrainer(argc, argv);
+  resetSignalDispositions();
+  std::atexit(handOffAtExit);
+  return std::nullopt;
 }
 
 }  // namespace tarsel::platform

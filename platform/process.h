@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,10 +22,16 @@ namespace tarsel::platform {
 // Where a standard stream of the child goes.
 enum class StreamMode { Inherit, Pipe, Null };
 
+// The status given for a child whose end could not be observed (somebody
+// else reaped it): a failure, never success.
+inline constexpr int kUnknownStatus = -1;
+
+inline constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
+
 // The read end of a pipe from the child.
 class PipeReader {
  public:
-  explicit PipeReader(int fd) : fd_(fd) {}
+  explicit PipeReader(int fd);
   ~PipeReader();
   PipeReader(const PipeReader&) = delete;
   PipeReader& operator=(const PipeReader&) = delete;
@@ -34,10 +41,18 @@ class PipeReader {
   // error other than an interruption).
   size_t readAvailable(std::string& out, size_t maxBytes = 64 * 1024);
   // Reads everything up to end of file.
-  std::string readToEnd();
+  std::string readToEnd() { return readUpTo(kUnlimited, nullptr); }
+  // Reads up to end of file, or until `limit` bytes are kept; then it stops
+  // and gives those. atEnd tells which of the two it was.
+  std::string readUpTo(size_t limit, bool* atEnd);
   // Like readToEnd, but gives up after the timeout. Returns nothing when the
-  // timeout passed before end of file.
-  std::optional<std::string> readToEnd(double timeoutSeconds);
+  // timeout passed before end of file or the limit.
+  std::optional<std::string> readToEnd(double timeoutSeconds, size_t limit = kUnlimited,
+                                       bool* atEnd = nullptr);
+  // Reads and throws away whatever is left, up to end of file, on a thread
+  // of its own, so that the child never blocks on a full pipe; the reader
+  // (and `keep`, typically the process) go away at the end.
+  static void drainInBackground(std::unique_ptr<PipeReader> reader, std::shared_ptr<void> keep = {});
 
  private:
   int fd_;
@@ -60,6 +75,9 @@ class Process {
   void setStandardError(StreamMode mode) { stderr_ = mode; }
 
   // Starts the child. On failure gives false and a readable description.
+  // The child gets the default action for every signal and no blocked
+  // signal. A NUL character in the executable, an argument or the
+  // environment is refused, since the child would get a shorter text.
   bool launch(std::string* error);
 
   // The read ends of the piped streams; empty unless launched with Pipe.
@@ -73,8 +91,9 @@ class Process {
   // Blocks until the child has exited and reaps it. Safe from any thread and
   // any number of times.
   void waitUntilExit();
-  // The exit status; a child ended by a signal gives 128 + the signal number.
-  // Reaps a child that has exited; gives 0 while the child still runs.
+  // The exit status; a child ended by a signal gives 128 + the signal number,
+  // one whose end could not be observed kUnknownStatus. Reaps a child that
+  // has exited; gives 0 while the child still runs.
   int terminationStatus() const;
   pid_t pid() const { return pid_; }
 
@@ -92,5 +111,25 @@ class Process {
   std::atomic<bool> reaped_{false};
   int status_ = 0;
 };
+
+// The shell's pipes at its exit. When the shell ends while a child still
+// writes, the read ends that are still open go to a small detached process,
+// this executable again in a mode of its own, which reads and throws away
+// until every writer has closed them: the child is never killed by a broken
+// pipe. Call first thing in main: gives the exit status when this process
+// was started as such a drainer; otherwise resets the signal state the
+// process inherited (see platform/signals.h), arms the hand-off for this
+// process's exit and gives nothing.
+std::optional<int> prepareProcess(int argc, char** argv);
+
+// The hand-off itself, for processes that manage their own exit (tests):
+// starts the drainer for the pipes open now, with `executable` run as
+// `executable <drainer argument> FD...`. Gives its process id, or -1 when no
+// pipe is open or it could not be started.
+pid_t handOffOpenPipes(const std::string& executable);
+// The drainer's own work: reads the descriptors named in argv until each is
+// at end of file. For a main that is asked to be the drainer.
+int runDrainer(int argc, char** argv);
+inline constexpr const char* kDrainerArgument = "--internal-drain-output";
 
 }  // namespace tarsel::platform

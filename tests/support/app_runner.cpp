@@ -256,7 +256,7 @@ struct AppRun::Impl {
 };
 
 AppRun::AppRun(const TestBundle& bundle, std::vector<std::string> args,
-               std::map<std::string, std::string> extraEnv)
+               std::map<std::string, std::string> extraEnv, std::vector<std::string> launcher)
     : impl_(std::make_unique<Impl>()) {
   if (!std::getenv("DISPLAY"))
     throw std::runtime_error("DISPLAY is not set: run the suite under an X server");
@@ -297,8 +297,9 @@ AppRun::AppRun(const TestBundle& bundle, std::vector<std::string> args,
   envp.push_back(nullptr);
 
   std::string exe = bundle.executable();
-  std::vector<std::string> argvStrings;
+  std::vector<std::string> argvStrings = launcher;
   argvStrings.push_back(exe);
+  if (!launcher.empty()) exe = launcher.front();
   for (auto& a : args)
     argvStrings.push_back(a);
   std::vector<char*> argv;

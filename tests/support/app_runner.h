@@ -68,9 +68,11 @@ class AppRun {
   // sanitizer variables are kept; `extraEnv` comes last and wins (an empty
   // value takes the variable away, as DISPLAY for a Wayland run). The
   // application runs in a process group of its own, which is killed as a
-  // whole on timeout and at the end.
+  // whole on timeout and at the end. With a `launcher`, that command starts
+  // the application: it gets the application's path and `args` after its
+  // own arguments.
   AppRun(const TestBundle& bundle, std::vector<std::string> args,
-         std::map<std::string, std::string> extraEnv = {});
+         std::map<std::string, std::string> extraEnv = {}, std::vector<std::string> launcher = {});
   ~AppRun();  // kills the application if it still runs
 
   pid_t pid() const;

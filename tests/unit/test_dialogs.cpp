@@ -125,6 +125,18 @@ TEST_F(Dialogs, AFailedSaveShowsAnAlertAndKeepsTheOldFile) {
   EXPECT_TRUE(scripts().empty());
 }
 
+TEST_F(Dialogs, ALocationWithANulIsRefusedLikeAnyUnwritableOne) {
+  std::string folder = dir.file("nul");
+  writeFile(folder + "/keep", "");
+  post(R"({"type":"saveReport","content":"new"})");
+  dialogs().savePanels.back().completion(folder + std::string("/a\0b.json", 9));
+  ASSERT_EQ(dialogs().alerts.size(), 1u);
+  EXPECT_EQ(dialogs().alerts[0].spec.messageText, "The report could not be saved.");
+  EXPECT_NE(dialogs().alerts[0].spec.informativeText.find("NUL"), std::string::npos);
+  // Nothing at the shorter path, nor anywhere else.
+  EXPECT_EQ(shellListing(folder), "keep\n");
+}
+
 struct ConfirmCase {
   std::string app;
   int64_t count;

@@ -132,6 +132,39 @@ TEST_F(Dispatch, RevealOpensTheFileManagerOnThePathAsGiven) {
   EXPECT_TRUE(scripts().empty());
 }
 
+// Text the page could send but no file name can hold: a lone surrogate is
+// read as U+FFFD and the message goes ahead; a NUL makes the path unusable.
+TEST_F(Dispatch, LoneSurrogatesAreRepairedAndNulPathsRefused) {
+  EXPECT_EQ(runArgv(R"({"type":"run","id":3,"paths":["/a\udc00b.ptx"],"x":"\ud800"})", 3),
+            "--flux|--lang|en|--|/a\xEF\xBF\xBD"
+            "b.ptx|");
+
+  struct Case {
+    const char* body;
+    std::vector<std::string> revealed;  // empty: nothing revealed
+  };
+  const Case reveals[] = {
+      {R"({"type":"reveal","path":"/s/\ud83c\udfb5\udfb5.ptx"})", {"/s/\U0001F3B5\uFFFD.ptx"}},
+      {R"({"type":"reveal","path":"/a\u0000b"})", {}},
+      {R"({"type":"reveal","path":"\u0000"})", {}},
+  };
+  for (const auto& c : reveals) {
+    app.fakeWorkspace().revealed.clear();
+    post(c.body);
+    if (c.revealed.empty())
+      EXPECT_TRUE(app.fakeWorkspace().revealed.empty()) << c.body;
+    else
+      EXPECT_EQ(app.fakeWorkspace().revealed, (std::vector<std::vector<std::string>>{c.revealed})) << c.body;
+  }
+
+  post(R"({"type":"saveReport","name":"r\u0000.json","content":"\udc00"})");
+  post(R"({"type":"saveReport","name":"\udc00.json"})");
+  auto& saves = app.fakeDialogs().savePanels;
+  ASSERT_EQ(saves.size(), 2u);
+  EXPECT_EQ(saves[0].suggestedName, "report.json");
+  EXPECT_EQ(saves[1].suggestedName, "\uFFFD.json");
+}
+
 TEST_F(Dispatch, ChooseReadyAndIdle) {
   post(R"({"type":"choose","extra":[1,2]})");
   ASSERT_EQ(app.fakeDialogs().openPanels.size(), 1u);

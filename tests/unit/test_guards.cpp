@@ -93,6 +93,44 @@ TEST_F(Guards, AnEngineThatNeverStartedDoesNotCount) {
   EXPECT_TRUE(app.terminated);
 }
 
+// A quit request from outside (a signal): what is running when it comes,
+// and how many come while a conversion holds it.
+struct OutsideQuitCase {
+  const char* name;
+  const char* args;  // the run going when the request comes; null: none
+  int requests;
+  bool waits;  // the quit comes only after the run has ended
+};
+
+class OutsideQuit : public Guards, public ::testing::WithParamInterface<OutsideQuitCase> {};
+
+TEST_P(OutsideQuit, QuitsWithoutAnAlertOnceNoConversionRuns) {
+  const auto& c = GetParam();
+  if (c.args) startRun(c.args);
+  for (int i = 0; i < c.requests; ++i)
+    delegate->quitRequested();
+  if (c.waits) {
+    settle(0.5);
+    EXPECT_EQ(app.terminateRequests, 0) << "the quit did not wait for the conversion";
+    EXPECT_TRUE(delegate->engine->isRunning());
+    ::unlink(marker.c_str());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return app.terminated; }, 20)) << "never quit";
+  } else {
+    EXPECT_TRUE(app.terminated);
+  }
+  // One quit through the ordinary path, and never the conversion alert.
+  EXPECT_EQ(app.terminateRequests, 1);
+  EXPECT_TRUE(app.fakeDialogs().modalAlerts.empty());
+  ::unlink(marker.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Guards, OutsideQuit,
+                         ::testing::Values(OutsideQuitCase{"Idle", nullptr, 1, false},
+                                           OutsideQuitCase{"DuringAnalysis", R"(["--dry-run"])", 1, false},
+                                           OutsideQuitCase{"DuringConversion", "[]", 1, true},
+                                           OutsideQuitCase{"RepeatedDuringConversion", "[]", 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Guards, ActivationRefreshesStatusOnlyAfterReady) {
   delegate->applicationDidBecomeActive();
   settle(0.3);

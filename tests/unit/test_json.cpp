@@ -63,5 +63,37 @@ TEST(Json, DeepNestingNeitherOverflowsNorLosesStructure) {
   EXPECT_EQ(out.substr(out.size() - 3), "]]]");
 }
 
+// Page message text: each lone surrogate escape becomes U+FFFD, whatever its
+// place; pairs and everything that only looks like an escape stay.
+TEST(Json, LoneSurrogateEscapesAreReplaced) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"none", R"({"a":"x\n\u00e9"})", R"({"a":"x\n\u00e9"})"},
+      {"loneLow", R"({"path":"/a\udc00b"})", R"({"path":"/a\ufffdb"})"},
+      {"loneHigh", R"(["\uD83D"])", R"(["\ufffd"])"},
+      {"highAtEnd", R"(["x\ud800"])", R"(["x\ufffd"])"},
+      {"pairKept", R"(["\ud83c\udfb5"])", R"(["\ud83c\udfb5"])"},
+      {"pairUpperCaseKept", R"(["\uD83C\uDFB5"])", R"(["\uD83C\uDFB5"])"},
+      {"reversedPair", R"(["\udfb5\ud83c"])", R"(["\ufffd\ufffd"])"},
+      {"twoHighs", R"(["\ud83c\ud83c\udfb5"])", R"(["\ufffd\ud83c\udfb5"])"},
+      {"highThenOtherEscape", R"(["\ud83c\n"])", R"(["\ufffd\n"])"},
+      {"inAKey", R"({"\udc00":1,"type":"run"})", R"({"\ufffd":1,"type":"run"})"},
+      {"escapedBackslashIsNoEscape", R"(["\\udc00"])", R"(["\\udc00"])"},
+      {"escapedBackslashThenLone", R"(["\\\udc00"])", R"(["\\\ufffd"])"},
+      {"rawBytesLeftAlone", "[\"\xc3\xa9\"]", "[\"\xc3\xa9\"]"},
+  };
+  for (const auto& c : cases) {
+    std::string repaired = replaceLoneSurrogates(c.input);
+    EXPECT_EQ(repaired, c.expected) << c.name;
+    EXPECT_TRUE(nlohmann::json::accept(repaired)) << c.name;
+  }
+  // A pair still reads as its character, next to a replaced lone half.
+  EXPECT_EQ(nlohmann::json::parse(replaceLoneSurrogates(R"(["\ud83c\udfb5\udc00"])"))[0], "\U0001F3B5\uFFFD");
+}
+
 }  // namespace
 }  // namespace tarsel::bridge

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +194,78 @@ TEST(Process, LaunchFailureIsDescribed) {
     EXPECT_EQ(p.takeStandardError(), nullptr);
   }
   EXPECT_EQ(test::openDescriptorCount(), fdsBefore);
+}
+
+TEST(Process, TextsWithANulAreRefusedBeforeAnythingStarts) {
+  struct Case {
+    const char* name;
+    std::string executable;
+    std::vector<std::string> args;
+    std::optional<std::vector<std::string>> env;
+  };
+  const Case cases[] = {
+      {"executable", kFixture + std::string("\0x", 2), {}, std::nullopt},
+      {"argument", kFixture, {"--fixture=exit:0", std::string("/a\0b", 4)}, std::nullopt},
+      {"environment", kFixture, {}, std::vector<std::string>{std::string("A=1\0B=2", 7)}},
+  };
+  for (const auto& c : cases) {
+    Process p(c.executable, c.args);
+    if (c.env) p.setEnvironment(*c.env);
+    p.setStandardOutput(StreamMode::Pipe);
+    std::string error;
+    EXPECT_FALSE(p.launch(&error)) << c.name;
+    EXPECT_NE(error.find("Invalid argument"), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(p.isRunning()) << c.name;
+    EXPECT_EQ(p.takeStandardOutput(), nullptr) << c.name;
+  }
+}
+
+// Whatever this process ignores or blocks, a child starts with every signal
+// at its default action and none blocked.
+TEST(Process, ChildStartsWithDefaultSignalsAndNoneBlocked) {
+  struct sigaction ignore {
+  }, oldPipe{}, oldHup{}, oldInt{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &oldPipe);
+  ::sigaction(SIGHUP, &ignore, &oldHup);
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  sigset_t blocked, oldMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+
+  Process p("/bin/sh", {"-c", "exec grep -E '^Sig(Blk|Ign)' /proc/self/status"});
+  Output r = runToEnd(p);
+
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ::sigaction(SIGPIPE, &oldPipe, nullptr);
+  ::sigaction(SIGHUP, &oldHup, nullptr);
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  EXPECT_EQ(r.status, 0);
+  unsigned long long blockedMask = ~0ULL, ignoredMask = ~0ULL;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blockedMask, &ignoredMask), 2)
+      << r.out;
+  EXPECT_EQ(blockedMask, 0u) << r.out;
+  // Bits 31 and 32 are signals 32 and 33, which the C library keeps for
+  // itself and ignores in every child it spawns.
+  EXPECT_EQ(ignoredMask & ~0x180000000ULL, 0u) << r.out;
+}
+
+// With SIGCHLD ignored the system discards each child's status at its exit:
+// the status is unknown, and must not read as success.
+TEST(Process, AStatusThatIsLostIsAFailure) {
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGCHLD, &ignore, &old);
+  Output zero = runFixture("exit:0");
+  Output three = runFixture("exit:3");
+  ::sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(zero.status, kUnknownStatus);
+  EXPECT_EQ(three.status, kUnknownStatus);
+  // Once the action is back to the default, statuses are real again.
+  EXPECT_EQ(runFixture("exit:3").status, 3);
 }
 
 TEST(Process, TerminationStatusGivesExitCodeOrSignal) {

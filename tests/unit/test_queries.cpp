@@ -109,6 +109,64 @@ INSTANTIATE_TEST_SUITE_P(
                       InstallCase{"nothing", "true", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- bounded
+
+// An engine that answers with far more than is kept: the answer is taken
+// once the limit is reached, while the engine still writes, and the rest is
+// drained, so the engine gets to its end.
+struct FloodCase {
+  const char* name;
+  const char* flag;
+  const char* firstLine;
+};
+
+class QueryFlood : public QueryTest, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(QueryFlood, KeepsAtMostOneMebibyteAndDrainsTheRest) {
+  const auto& c = GetParam();
+  constexpr size_t kLimit = 1024 * 1024;
+  std::string drained = dir.file("drained");
+  launch();
+  // Only the query itself floods, not the version query of the launch.
+  useEngineScript(std::string("if [ \"$1\" = ") + c.flag + " ]; then printf '%s\\n' '" + c.firstLine +
+                  "'; head -c 8388608 /dev/zero | tr '\\000' x; : > '" + drained + "'; " +
+                  gate.hold("flood") + "; fi");
+  std::string flag = c.flag;
+  std::string answer;
+  if (flag == "--version") {
+    answer = delegate->engineVersion();
+  } else {
+    if (flag == "--pro-tools")
+      delegate->ptStatus();
+    else
+      delegate->installStatus();
+    // The engine is held until the end of the test: the answer cannot wait
+    // for its end.
+    ASSERT_TRUE(waitForScripts("window.app.on", 1)) << "no answer";
+    answer = scripts()[0];
+  }
+  ASSERT_TRUE(platform::runMainLoopUntil([&] { return ::access(drained.c_str(), F_OK) == 0; }, 20))
+      << "the rest of the output was not drained";
+
+  if (flag == "--version") {
+    EXPECT_EQ(answer.size(), kLimit);
+    EXPECT_EQ(answer.rfind("1.2.3\nxxx", 0), 0u);
+  } else if (flag == "--pro-tools") {
+    // The kept bytes, trimmed, as JSON text; the line feed is escaped.
+    EXPECT_EQ(answer.size(), std::string(kPT).size() + kLimit + 1 + 3);
+    EXPECT_EQ(answer.rfind(R"(window.app.onPT("open\nxxx)", 0), 0u);
+  } else {
+    EXPECT_EQ(answer, R"(window.app.onInstall({"a":1}))");
+  }
+  gate.open();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryFlood,
+                         ::testing::Values(FloodCase{"version", "--version", "1.2.3"},
+                                           FloodCase{"proTools", "--pro-tools", "open"},
+                                           FloodCase{"installed", "--installed", R"({"a":1})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- both
 
 TEST_F(QueryTest, ArgumentListsAreFixed) {

@@ -180,6 +180,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunStartFailure,
                                            StartFailureCase{"notExecutable", true, "Permission denied"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- NUL
+
+struct NulCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> paths;
+};
+
+class RunNul : public RunTest, public ::testing::WithParamInterface<NulCase> {};
+
+TEST_P(RunNul, DoesNotStartAndALaterRunWorks) {
+  const auto& c = GetParam();
+  linkFixtureEngine();
+  launch();
+  delegate->run(1, c.args, c.paths);
+  ASSERT_TRUE(waitForScripts(exitPrefix(1), 1));
+  EXPECT_EQ(scriptsStartingWith(exitPrefix(1)),
+            (std::vector<std::string>{
+                exitCall(1, -1, R"("Not started: an argument or path holds a NUL character.")")}));
+  // Nothing was launched, so nothing holds the application or the runner.
+  EXPECT_EQ(delegate->engine, nullptr);
+
+  auto echoed = echoedRun(2, {}, {"/s/a.ptx"});
+  EXPECT_EQ(echoed["argv"], (nlohmann::json{"--flux", "--lang", "en", "--", "/s/a.ptx"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunNul,
+                         ::testing::Values(NulCase{"inAPath", {}, {"/s/ok.ptx", std::string("/a\0b.ptx", 8)}},
+                                           NulCase{"aloneAsAPath", {}, {std::string(1, '\0')}},
+                                           NulCase{"inAnArgument", {std::string("--dry-run\0x", 11)}, {}},
+                                           NulCase{
+                                               "atTheEnd", {"--fixture=exit:0"}, {std::string("/a\0", 3)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- arguments
 
 struct ArgvCase {
