@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/bundle.h"
+#include "app/desktop_notices.h"
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
@@ -67,6 +68,8 @@ class AppDelegate : public platform::ApplicationHost,
   void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
   void applicationDidBecomeActive() override;
   void choose() override;
+  void applicationDidReceiveCommandLine(const std::vector<std::string>& arguments,
+                                        const std::string& workingDirectory) override;
 
   // ---- operations
   void buildMenu();
@@ -86,6 +89,13 @@ class AppDelegate : public platform::ApplicationHost,
   void selfTestReady();
   void selfTestIdle();
   void snapshotAndQuit();
+  // Sessions of a launch for the page: one paths call, held until the page
+  // is ready.
+  void openSessions(const std::vector<std::string>& paths);
+  void sendHeldSessions();
+  // A run's engine was launched, and, on the main thread, has ended.
+  void runStarted(const std::string& kind);
+  void runEnded(const std::string& kind, int64_t status);
 
   // The conversion guard: true when the application may quit now.
   bool conversionGuard();
@@ -100,6 +110,9 @@ class AppDelegate : public platform::ApplicationHost,
   Bundle bundle_;
   Timing timing_;
   std::shared_ptr<bridge::Page> page_;
+  DesktopNotices notices_;
+  bool launched_ = false;  // the launch's own command line has been seen
+  std::vector<std::vector<std::string>> heldSessions_;
 };
 
 }  // namespace tarsel::app

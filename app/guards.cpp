@@ -27,6 +27,7 @@ bool AppDelegate::windowShouldClose() {
 }
 
 void AppDelegate::applicationDidBecomeActive() {
+  notices_.applicationBecameActive();
   if (!pageReady) return;
   installStatus();
   ptStatus();
