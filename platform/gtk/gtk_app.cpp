@@ -229,12 +229,14 @@ class GtkApp : public Application, public WindowOwner {
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
                                                const std::string& version, bool unique) {
-  // WM_CLASS is made of these two, and the Wayland app_id of the first; set
-  // before GTK reads --name and --class, which still win.
+  // WM_CLASS is made of these two, and the Wayland app_id of the first.
+  // The name is set before GTK reads --name; GDK would make the class from
+  // it with a capital letter, so the class is set after GTK has read its
+  // options: a --class given there still wins.
   g_set_prgname(kApplicationId);
-  gdk_set_program_class(kApplicationId);
   g_set_application_name(appName.c_str());
   gtk_parse_args(&argc, &argv);
+  gdk_set_program_class(kApplicationId);
   return std::make_unique<GtkApp>(argc, argv, appName, version, unique);
 }
 

@@ -68,6 +68,12 @@ TEST(Launch, ALaterLaunchHandsItsSessionsToTheRunningWindowAndEnds) {
   std::string record = useLaunchRecorder(bundle);
   AppRun first(bundle, {"/s/one.ptx"}, env);
   ASSERT_EQ(waitForCalls(record, 1), json::array({readyCall({"/s/one.ptx"})}));
+  // The window is the application's by every name a desktop matches it on.
+  ASSERT_TRUE(first.waitForWindows(1, 20));
+  std::string window = first.visibleWindows().front();
+  EXPECT_EQ(shell("xprop -id " + window + " WM_CLASS _GTK_APPLICATION_ID"),
+            "WM_CLASS(STRING) = \"org.tarsel.SessionConverter\", \"org.tarsel.SessionConverter\"\n"
+            "_GTK_APPLICATION_ID(UTF8_STRING) = \"org.tarsel.SessionConverter\"\n");
 
   // Its relative path is taken from its own working folder.
   AppRun second(bundle, {"two.ptx", "/s/three.pts"}, env);
