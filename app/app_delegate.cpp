@@ -20,7 +20,8 @@ AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
       app_(application),
       bundle_(std::move(bundle)),
       timing_(timing),
-      page_(bridge::Page::create()) {}
+      page_(bridge::Page::create()),
+      notices_(application) {}
 
 AppDelegate::~AppDelegate() {
   // Scripts still queued for the page go nowhere once the state is gone.

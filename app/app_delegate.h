@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/bundle.h"
+#include "app/desktop_notices.h"
 #include "app/page_recovery.h"
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
@@ -70,6 +71,8 @@ class AppDelegate : public platform::ApplicationHost,
   void pageRestrictionFailed(const std::string& reason) override;
   void applicationDidBecomeActive() override;
   void choose() override;
+  void applicationDidReceiveCommandLine(const std::vector<std::string>& arguments,
+                                        const std::string& workingDirectory) override;
 
   // ---- operations
   void buildMenu();
@@ -89,6 +92,13 @@ class AppDelegate : public platform::ApplicationHost,
   void selfTestReady();
   void selfTestIdle();
   void snapshotAndQuit();
+  // Sessions of a launch for the page: one paths call, held until the page
+  // is ready.
+  void openSessions(const std::vector<std::string>& paths);
+  void sendHeldSessions();
+  // A run's engine was launched, and, on the main thread, has ended.
+  void runStarted(const std::string& kind);
+  void runEnded(const std::string& kind, int64_t status);
 
   // The conversion guard: true when the application may quit now.
   bool conversionGuard();
@@ -115,6 +125,9 @@ class AppDelegate : public platform::ApplicationHost,
   std::shared_ptr<bridge::Page> page_;
   PageRecovery recovery_;
   bool waitingToQuit_ = false;
+  DesktopNotices notices_;
+  bool launched_ = false;  // the launch's own command line has been seen
+  std::vector<std::vector<std::string>> heldSessions_;
 };
 
 }  // namespace tarsel::app

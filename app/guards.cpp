@@ -70,6 +70,7 @@ void AppDelegate::quitAfterConversion() {
 }
 
 void AppDelegate::applicationDidBecomeActive() {
+  notices_.applicationBecameActive();
   if (!pageReady) return;
   installStatus();
   ptStatus();

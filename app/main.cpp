@@ -1,5 +1,5 @@
-// The entry point: the application object, the application state as its
-// delegate, and the event loop.
+// The entry point: the command line's own answers, the application object,
+// the application state as its delegate, and the event loop.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,23 +8,41 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "app/command_line.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/process.h"
+
+namespace {
+
+constexpr const char* kAppName = "Tarsel Session Converter";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A helper run of this executable ends here; the shell itself starts with
   // clean signal state and hands its pipes on when it exits.
   if (auto status = tarsel::platform::prepareProcess(argc, argv)) return *status;
+  std::vector<std::string> arguments(argv, argv + argc);
+  // --help and --version are answered before anything needs a display.
+  auto line = tarsel::app::CommandLine::parse(arguments, "");
+  if (line.action == tarsel::app::CommandLine::Action::Help) {
+    std::fputs(tarsel::app::usageText().c_str(), stdout);
+    return 0;
+  }
   auto bundle = tarsel::app::Bundle::ofRunningExecutable();
   if (!bundle) {
     std::fputs("tarsel-session-converter: cannot locate the application bundle\n", stderr);
     return 1;
   }
-  std::vector<std::string> arguments(argv, argv + argc);
+  std::string version = bundle->infoString("CFBundleShortVersionString").value_or("dev");
+  if (line.action == tarsel::app::CommandLine::Action::Version) {
+    std::fputs(tarsel::app::versionText(kAppName, version).c_str(), stdout);
+    return 0;
+  }
 
-  auto app = tarsel::platform::gtk::createApplication(
-      argc, argv, "Tarsel Session Converter",
-      bundle->infoString("CFBundleShortVersionString").value_or("dev"));
+  // A self-test runs beside any other instance; otherwise the application
+  // is one instance, and a later launch hands its sessions to it.
+  auto app = tarsel::platform::gtk::createApplication(argc, argv, kAppName, version, !line.selfTest);
   // The self-test watchdog's delay can be shortened for tests of the build;
   // the application's own is 180 seconds.
   tarsel::app::AppDelegate::Timing timing;
@@ -37,7 +55,5 @@ int main(int argc, char** argv) {
   auto delegate = std::make_shared<tarsel::app::AppDelegate>(*app, *bundle, arguments, timing);
   app->setHost(delegate.get());
   delegate->watchQuitSignals();
-  int status = app->run();
-  (void)status;
-  return 0;
+  return app->run();
 }

@@ -100,6 +100,7 @@ void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message
     installStatus();
   } else if (t == "ready") {
     pageReady = true;
+    sendHeldSessions();
     selfTestReady();
   } else if (t == "idle") {
     selfTestIdle();

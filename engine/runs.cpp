@@ -15,6 +15,7 @@ namespace {
 // What the two background readers of a run share.
 struct RunState {
   int64_t id = 0;
+  std::string kind;
   std::shared_ptr<platform::Process> process;
   std::unique_ptr<platform::PipeReader> out;
   std::unique_ptr<platform::PipeReader> err;
@@ -73,7 +74,11 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   // page hears of the exit.
   run->err.reset();
   if (!run->appAlive()) return;
-  run->page->js(exitCall(run->id, run->process->terminationStatus(), engine::errorTail(run->errorBytes)));
+  int64_t status = run->process->terminationStatus();
+  run->page->js(exitCall(run->id, status, engine::errorTail(run->errorBytes)));
+  platform::postToMain([app = run->app, kind = run->kind, status] {
+    if (auto self = app.lock()) self->runEnded(kind, status);
+  });
 }
 
 }  // namespace
@@ -115,11 +120,13 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
 
   auto state = std::make_shared<RunState>();
   state->id = id;
+  state->kind = engineKind;
   state->process = process;
   state->out = process->takeStandardOutput();
   state->err = process->takeStandardError();
   state->app = weak_from_this();
   state->page = page_;
+  runStarted(engineKind);
   platform::runInBackground([state] { collectErrors(state); });
   platform::runInBackground([state] { readOutput(state); });
 }

@@ -165,6 +165,13 @@ class ApplicationHost {
   virtual void applicationDidBecomeActive() = 0;
   // The File menu's own action.
   virtual void choose() = 0;
+  // A launch: first the application's own, then each later launch that the
+  // desktop hands to this running instance. `arguments` are the launch's
+  // whole argument list (program path first) without the toolkit's own
+  // options; `workingDirectory` is the launching process's working folder,
+  // empty when unknown.
+  virtual void applicationDidReceiveCommandLine(const std::vector<std::string>& arguments,
+                                                const std::string& workingDirectory) = 0;
 };
 
 // ---------------------------------------------------------------- menus
@@ -284,6 +291,20 @@ class Application {
 
   virtual Dialogs& dialogs() = 0;
   virtual Workspace& workspace() = 0;
+
+  // Whether one of the application's windows (dialogs included) is the
+  // active window of the desktop.
+  virtual bool isActive() const = 0;
+  // Shows a desktop notification; a later one with the same `id` replaces
+  // it. Activating it brings the application's window forward. An empty
+  // body shows the title alone.
+  virtual void postNotification(const std::string& id, const std::string& title, const std::string& body) = 0;
+  virtual void withdrawNotification(const std::string& id) = 0;
+  // Asks the desktop to hold back logging out and suspending, giving
+  // `reason` to the user; the result is the cookie for uninhibit, 0 when the
+  // desktop offers no such thing.
+  virtual uint32_t inhibitLogoutAndSuspend(const std::string& reason) = 0;
+  virtual void uninhibit(uint32_t cookie) = 0;
 };
 
 }  // namespace tarsel::platform

@@ -4,6 +4,7 @@
 // toolkit, so tests pump the main loop to see them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,8 +123,10 @@ class FakeWorkspace : public Workspace {
 class FakeApplication : public Application {
  public:
   void setHost(ApplicationHost* h) override { host = h; }
-  // Finishes launching at once and returns; the test drives the rest.
+  // Hands over the launch's own command line, when the test gave one, then
+  // finishes launching at once and returns; the test drives the rest.
   int run() override {
+    if (!launchArguments.empty()) host->applicationDidReceiveCommandLine(launchArguments, launchDirectory);
     host->applicationDidFinishLaunching();
     return 0;
   }
@@ -140,6 +143,17 @@ class FakeApplication : public Application {
   std::unique_ptr<Window> createWindow(const WindowConfig& config, WebView& content) override;
   Dialogs& dialogs() override { return dialogs_; }
   Workspace& workspace() override { return workspace_; }
+
+  bool isActive() const override { return active; }
+  void postNotification(const std::string& id, const std::string& title, const std::string& body) override {
+    notifications.push_back({id, title, body});
+  }
+  void withdrawNotification(const std::string& id) override { withdrawnNotifications.push_back(id); }
+  uint32_t inhibitLogoutAndSuspend(const std::string& reason) override {
+    inhibitReasons.push_back(reason);
+    return inhibitCookie;
+  }
+  void uninhibit(uint32_t cookie) override { uninhibitedCookies.push_back(cookie); }
 
   // The user closes the window: the close guard decides, and a closed window
   // ends the application.
@@ -159,6 +173,20 @@ class FakeApplication : public Application {
   int terminateRequests = 0;
   int aboutPanels = 0;
   int hides = 0;
+  // The command line run() hands over first; none when empty.
+  std::vector<std::string> launchArguments;
+  std::string launchDirectory;
+  // Whether a window of the application is active; a test sets it.
+  bool active = false;
+  struct Notification {
+    std::string id, title, body;
+  };
+  std::vector<Notification> notifications;
+  std::vector<std::string> withdrawnNotifications;
+  std::vector<std::string> inhibitReasons;
+  // What the next inhibition gives; 0 plays a desktop without one.
+  uint32_t inhibitCookie = 7;
+  std::vector<uint32_t> uninhibitedCookies;
 
  private:
   FakeDialogs dialogs_;

@@ -1,11 +1,13 @@
 // The application object on GTK 3: the event loop, the one quit path, the
 // menu's actions and activation.
 #include <optional>
+#include <vector>
 
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_theme.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/gtk_workspace.h"
@@ -15,25 +17,23 @@ namespace {
 
 class GtkApp : public Application, public WindowOwner {
  public:
-  GtkApp(std::string name, std::string version) : name_(std::move(name)), version_(std::move(version)) {
+  GtkApp(int argc, char** argv, std::string name, std::string version, bool unique)
+      : name_(std::move(name)),
+        version_(std::move(version)),
+        arguments_(argv, argv + argc),
+        session_(unique, sessionCallbacks()) {
     actions_ = Ref<GSimpleActionGroup>(g_simple_action_group_new());
     accels_ = Ref<GtkAccelGroup>(gtk_accel_group_new());
-    installWindowStyle();
   }
 
   void setHost(ApplicationHost* host) override { host_ = host; }
 
   int run() override {
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<GtkApp*>(data);
-          if (self->host_) self->host_->applicationDidFinishLaunching();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-    gtk_main();
-    return 0;
+    std::vector<char*> argv;
+    for (auto& a : arguments_)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return session_.run(static_cast<int>(arguments_.size()), argv.data());
   }
 
   void terminate() override {
@@ -41,7 +41,7 @@ class GtkApp : public Application, public WindowOwner {
     if (!host_->applicationShouldTerminate()) return;
     quitting_ = true;
     if (window_) window_->saveFrame();
-    gtk_main_quit();
+    session_.quit();
   }
 
   void setMainMenu(const MainMenu& menu) override {
@@ -78,6 +78,7 @@ class GtkApp : public Application, public WindowOwner {
     auto w = std::make_unique<GtkWindowImpl>(*this, config, content, menubar);
     gtk_window_add_accel_group(w->window(), accels_.get());
     gtk_widget_insert_action_group(GTK_WIDGET(w->window()), "app", G_ACTION_GROUP(actions_.get()));
+    session_.addWindow(w->window());
     window_ = w.get();
     dialogs_.mainWindow = w->window();
     return w;
@@ -85,6 +86,25 @@ class GtkApp : public Application, public WindowOwner {
 
   Dialogs& dialogs() override { return dialogs_; }
   Workspace& workspace() override { return workspace_; }
+
+  bool isActive() const override {
+    bool active = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next)
+      active = active || gtk_window_is_active(GTK_WINDOW(l->data));
+    g_list_free(windows);
+    return active;
+  }
+
+  void postNotification(const std::string& id, const std::string& title, const std::string& body) override {
+    session_.notify(id, title, body);
+  }
+  void withdrawNotification(const std::string& id) override { session_.withdraw(id); }
+
+  uint32_t inhibitLogoutAndSuspend(const std::string& reason) override {
+    return session_.inhibit(window_ ? window_->window() : nullptr, reason);
+  }
+  void uninhibit(uint32_t cookie) override { session_.uninhibit(cookie); }
 
   // ---- WindowOwner
   ApplicationHost* host() const override { return host_; }
@@ -96,11 +116,7 @@ class GtkApp : public Application, public WindowOwner {
         [](gpointer data) -> gboolean {
           auto* self = static_cast<GtkApp*>(data);
           self->activityCheck_ = 0;
-          bool active = false;
-          GList* windows = gtk_window_list_toplevels();
-          for (GList* l = windows; l; l = l->next)
-            active = active || gtk_window_is_active(GTK_WINDOW(l->data));
-          g_list_free(windows);
+          bool active = self->isActive();
           if (active && !self->active_) {
             self->active_ = true;
             if (self->host_) self->host_->applicationDidBecomeActive();
@@ -113,6 +129,37 @@ class GtkApp : public Application, public WindowOwner {
   }
 
  private:
+  DesktopSession::Callbacks sessionCallbacks() {
+    DesktopSession::Callbacks c;
+    c.beforeStartup = [this] {
+      // GTK has read its own options already.
+      int argc = 0;
+      char* none[] = {nullptr};
+      char** argv = none;
+      initGtkDark(argc, argv);
+    };
+    c.startup = [this] {
+      installWindowStyle();
+      // Launching finishes once the event loop runs, after this launch's
+      // own command line.
+      g_idle_add_full(
+          G_PRIORITY_HIGH,
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkApp*>(data);
+            if (self->host_) self->host_->applicationDidFinishLaunching();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+    };
+    c.commandLine = [this](const std::vector<std::string>& arguments, const std::string& cwd) {
+      if (host_) host_->applicationDidReceiveCommandLine(arguments, cwd);
+    };
+    c.activate = [this] {
+      if (window_) window_->makeKeyAndOrderFront();
+    };
+    return c;
+  }
+
   void perform(MenuAction action) {
     switch (action) {
       case MenuAction::About:
@@ -162,6 +209,7 @@ class GtkApp : public Application, public WindowOwner {
 
   std::string name_;
   std::string version_;
+  std::vector<std::string> arguments_;  // without GTK's own options
   ApplicationHost* host_ = nullptr;
   std::optional<MainMenu> menu_;
   Ref<GSimpleActionGroup> actions_;
@@ -173,17 +221,24 @@ class GtkApp : public Application, public WindowOwner {
   bool quitting_ = false;
   bool active_ = false;
   guint activityCheck_ = 0;
+  // Last: its callbacks use the members above.
+  DesktopSession session_;
 };
 
 }  // namespace
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
-                                               const std::string& version) {
+                                               const std::string& version, bool unique) {
   settleTemporaryFolder();
-  g_set_prgname("tarsel-session-converter");
+  // WM_CLASS is made of these two, and the Wayland app_id of the first.
+  // The name is set before GTK reads --name; GDK would make the class from
+  // it with a capital letter, so the class is set after GTK has read its
+  // options: a --class given there still wins.
+  g_set_prgname(kApplicationId);
   g_set_application_name(appName.c_str());
-  initGtkDark(argc, argv);
-  return std::make_unique<GtkApp>(appName, version);
+  gtk_parse_args(&argc, &argv);
+  gdk_set_program_class(kApplicationId);
+  return std::make_unique<GtkApp>(argc, argv, appName, version, unique);
 }
 
 }  // namespace tarsel::platform::gtk

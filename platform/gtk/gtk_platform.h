@@ -8,9 +8,17 @@
 
 namespace tarsel::platform::gtk {
 
-// Initialises GTK (it may take its own options out of argv) and gives the
-// application object. `appName` is shown where the desktop shows it.
+// The application's identity on the desktop: the name of its desktop entry,
+// its icon, its Wayland app_id and X11 WM_CLASS, and its name on the session
+// bus.
+inline constexpr char kApplicationId[] = "org.tarsel.SessionConverter";
+
+// Takes GTK's own options out of argv (no display is needed for that) and
+// gives the application object; GTK opens the display only when it runs.
+// `appName` is shown where the desktop shows it. A `unique` application is
+// one instance on the session bus: a later launch hands its command line to
+// the running one and ends.
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
-                                               const std::string& version);
+                                               const std::string& version, bool unique);
 
 }  // namespace tarsel::platform::gtk

@@ -205,9 +205,11 @@ Clipboard::~Clipboard() {
   stop(*owner_);
 }
 
-HelperRun::HelperRun(const std::string& name, std::vector<std::string> args) {
+HelperRun::HelperRun(const std::string& name, std::vector<std::string> args,
+                     std::optional<std::vector<std::string>> environment) {
   process_ = std::make_unique<platform::Process>(
       std::string(TARSEL_TEST_BINARY_DIR) + "/tarsel_helper_" + name, std::move(args));
+  if (environment) process_->setEnvironment(std::move(*environment));
   process_->setStandardOutput(platform::StreamMode::Pipe);
   std::string error;
   if (!process_->launch(&error)) throw std::runtime_error("helper " + name + ": " + error);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,10 +93,12 @@ class Clipboard {
 };
 
 // A helper program of the tests (tests/helpers/<name>.cpp) running with its
-// standard output captured; killed when the object goes away.
+// standard output captured, in this process's environment or the one given;
+// killed when the object goes away.
 class HelperRun {
  public:
-  HelperRun(const std::string& name, std::vector<std::string> args);
+  HelperRun(const std::string& name, std::vector<std::string> args,
+            std::optional<std::vector<std::string>> environment = std::nullopt);
   ~HelperRun();
   // Waits until the helper has printed a line starting with `prefix` that
   // was not matched before, and gives that line; empty on timeout.

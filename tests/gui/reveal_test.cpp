@@ -5,12 +5,16 @@
 
 #include "platform/process.h"
 #include "self_test_run.h"
+#include "support/session_bus.h"
 
 namespace tarsel::test {
 namespace {
 
 TEST(Reveal, AsksTheFileManagerToShowEachFile) {
+  // The stand-in file manager and the application meet on a bus of their own.
+  SessionBus bus;
   platform::Process manager(TARSEL_TEST_BINARY_DIR "/tarsel_helper_file_manager", {});
+  manager.setEnvironment(bus.environment());
   manager.setStandardOutput(platform::StreamMode::Pipe);
   std::string error;
   ASSERT_TRUE(manager.launch(&error)) << error;
@@ -24,7 +28,7 @@ TEST(Reveal, AsksTheFileManagerToShowEachFile) {
 
   TestBundle bundle;
   bundle.usePage("reveal");
-  auto run = runSelfTest(bundle, {"--selftest", "/s/one.ptx"});
+  auto run = runSelfTest(bundle, {"--selftest", "/s/one.ptx"}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
   ::kill(manager.pid(), SIGTERM);
   seen += out->readToEnd();
   manager.waitUntilExit();

@@ -1,5 +1,7 @@
 #include "support/app_runner.h"
 
+#include "support/session_bus.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,15 +64,8 @@ const std::regex& versionEntry() {
 
 // Variables of the test's own environment that the application keeps.
 constexpr std::array kKeptVariables = {
-    "PATH",
-    "DISPLAY",
-    "XAUTHORITY",
-    "DBUS_SESSION_BUS_ADDRESS",
-    "WEBKIT_DISABLE_COMPOSITING_MODE",
-    "LD_LIBRARY_PATH",
-    "ASAN_OPTIONS",
-    "UBSAN_OPTIONS",
-    "TSAN_OPTIONS",
+    "PATH",         "DISPLAY",       "XAUTHORITY",   "WEBKIT_DISABLE_COMPOSITING_MODE", "LD_LIBRARY_PATH",
+    "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS",
 };
 
 // A fresh private folder for one run: under TARSEL_TEST_STATE_ROOT when the
@@ -168,6 +163,7 @@ std::string TestBundle::scratch(const std::string& name) const {
 // ---------------------------------------------------------------- AppRun
 
 struct AppRun::Impl {
+  std::unique_ptr<SessionBus> bus;  // the run's own, unless the test gave one
   std::string privateDir;
   pid_t pid = -1;
   bool reaped = false;
@@ -286,6 +282,12 @@ AppRun::AppRun(const TestBundle& bundle, std::vector<std::string> args,
       env.erase(k);
     else
       env[k] = v;
+  }
+  // A bus of its own: an application that is unique on its bus would
+  // otherwise take the launches of a parallel test.
+  if (!extraEnv.count("DBUS_SESSION_BUS_ADDRESS")) {
+    d.bus = std::make_unique<SessionBus>();
+    env["DBUS_SESSION_BUS_ADDRESS"] = d.bus->address();
   }
 
   std::vector<std::string> envStrings;

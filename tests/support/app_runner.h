@@ -64,9 +64,12 @@ class AppRun {
   // cache, config, data and runtime folders point into a private folder
   // (under TARSEL_TEST_STATE_ROOT when that is set); the working directory
   // is an empty folder there. Of the test's own environment only PATH,
-  // DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS and a few toolkit and
-  // sanitizer variables are kept; `extraEnv` comes last and wins (an empty
-  // value takes the variable away, as DISPLAY for a Wayland run). The
+  // DISPLAY, XAUTHORITY and a few toolkit and sanitizer variables are kept;
+  // `extraEnv` comes last and wins (an empty value takes the variable away,
+  // as DISPLAY for a Wayland run). The application gets a session bus of
+  // its own (support/session_bus.h) unless `extraEnv` names one in
+  // DBUS_SESSION_BUS_ADDRESS, as tests do that share a bus between several
+  // runs or with a stand-in desktop service. The
   // application runs in a process group of its own, which is killed as a
   // whole on timeout and at the end. With a `launcher`, that command starts
   // the application: it gets the application's path and `args` after its

@@ -1,0 +1,137 @@
+#include "platform/gtk/gtk_session.h"
+
+#include "platform/gtk/gtk_platform.h"
+
+namespace tarsel::platform::gtk {
+namespace {
+
+constexpr const char* kSessionKey = "tarsel-desktop-session";
+
+const DesktopSession::Callbacks* callbacksOf(GApplication* app) {
+  return static_cast<const DesktopSession::Callbacks*>(g_object_get_data(G_OBJECT(app), kSessionKey));
+}
+
+// GtkApplication opens the display in its own start-up; the application
+// prepares GTK's settings before that happens.
+struct TarselApplication {
+  GtkApplication parent;
+};
+struct TarselApplicationClass {
+  GtkApplicationClass parent;
+};
+G_DEFINE_TYPE(TarselApplication, tarsel_application, GTK_TYPE_APPLICATION)
+
+void tarselApplicationStartup(GApplication* app) {
+  const auto* callbacks = callbacksOf(app);
+  if (callbacks && callbacks->beforeStartup) callbacks->beforeStartup();
+  G_APPLICATION_CLASS(tarsel_application_parent_class)->startup(app);
+  // The application lives until it quits, whether or not a window shows.
+  g_application_hold(app);
+  if (callbacks && callbacks->startup) callbacks->startup();
+}
+
+void tarsel_application_class_init(TarselApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->startup = tarselApplicationStartup;
+}
+
+void tarsel_application_init(TarselApplication*) {}
+
+}  // namespace
+
+DesktopSession::DesktopSession(bool unique, Callbacks callbacks)
+    : callbacks_(std::move(callbacks)), unique_(unique) {
+  // The application handles its command line itself: GApplication would
+  // refuse options it does not know.
+  create(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                        (unique ? 0 : G_APPLICATION_NON_UNIQUE)));
+}
+
+DesktopSession::~DesktopSession() {
+  if (app_) g_object_unref(app_);
+}
+
+void DesktopSession::create(GApplicationFlags flags) {
+  if (app_) g_object_unref(app_);
+  app_ = GTK_APPLICATION(
+      g_object_new(tarsel_application_get_type(), "application-id", kApplicationId, "flags", flags, nullptr));
+  g_object_set_data(G_OBJECT(app_), kSessionKey, &callbacks_);
+  g_signal_connect(app_, "command-line", G_CALLBACK(onCommandLine), this);
+  g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
+}
+
+int DesktopSession::run(int argc, char** argv) {
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+    // Without a session bus to be unique on, the application still runs,
+    // as an instance of its own.
+    g_error_free(error);
+    error = nullptr;
+    if (unique_) {
+      create(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
+      if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+        g_printerr("tarsel-session-converter: %s\n", error->message);
+        g_error_free(error);
+        return 1;
+      }
+    }
+  }
+  return g_application_run(G_APPLICATION(app_), argc, argv);
+}
+
+void DesktopSession::quit() {
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void DesktopSession::addWindow(GtkWindow* window) {
+  gtk_application_add_window(app_, window);
+}
+
+void DesktopSession::notify(const std::string& id, const std::string& title, const std::string& body) {
+  // Notifications travel over the session bus; without one there is nobody
+  // to show them.
+  if (!g_application_get_dbus_connection(G_APPLICATION(app_))) return;
+  GNotification* notification = g_notification_new(title.c_str());
+  if (!body.empty()) g_notification_set_body(notification, body.c_str());
+  GIcon* icon = g_themed_icon_new(kApplicationId);
+  g_notification_set_icon(notification, icon);
+  g_object_unref(icon);
+  // With no default action, activating the notification activates the
+  // application, which brings its window forward.
+  g_application_send_notification(G_APPLICATION(app_), id.c_str(), notification);
+  g_object_unref(notification);
+}
+
+void DesktopSession::withdraw(const std::string& id) {
+  if (!g_application_get_dbus_connection(G_APPLICATION(app_))) return;
+  g_application_withdraw_notification(G_APPLICATION(app_), id.c_str());
+}
+
+uint32_t DesktopSession::inhibit(GtkWindow* window, const std::string& reason) {
+  return gtk_application_inhibit(app_, window,
+                                 static_cast<GtkApplicationInhibitFlags>(GTK_APPLICATION_INHIBIT_LOGOUT |
+                                                                         GTK_APPLICATION_INHIBIT_SUSPEND),
+                                 reason.c_str());
+}
+
+void DesktopSession::uninhibit(uint32_t cookie) {
+  if (cookie != 0) gtk_application_uninhibit(app_, cookie);
+}
+
+int DesktopSession::onCommandLine(GApplication*, GApplicationCommandLine* line, gpointer data) {
+  auto* self = static_cast<DesktopSession*>(data);
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(line, &argc);
+  std::vector<std::string> arguments(argv, argv + argc);
+  g_strfreev(argv);
+  const gchar* cwd = g_application_command_line_get_cwd(line);
+  if (self->callbacks_.commandLine) self->callbacks_.commandLine(arguments, cwd ? cwd : "");
+  // A later launch ends as soon as its command line is taken, with 0.
+  return 0;
+}
+
+void DesktopSession::onActivate(GApplication*, gpointer data) {
+  auto* self = static_cast<DesktopSession*>(data);
+  if (self->callbacks_.activate) self->callbacks_.activate();
+}
+
+}  // namespace tarsel::platform::gtk

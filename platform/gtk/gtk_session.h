@@ -1,0 +1,57 @@
+// The application's place in the desktop session: the GtkApplication that
+// keeps it to one instance on the session bus and hands it later launches,
+// and through which it posts notifications and holds back logging out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace tarsel::platform::gtk {
+
+class DesktopSession {
+ public:
+  struct Callbacks {
+    // In the instance that runs the application, before GTK opens the
+    // display.
+    std::function<void()> beforeStartup;
+    // There, once GTK is ready; the event loop follows.
+    std::function<void()> startup;
+    // A launch's arguments (program path first) and working folder (empty
+    // when unknown): this launch's own first, then each later launch.
+    std::function<void(const std::vector<std::string>&, const std::string&)> commandLine;
+    // The desktop asks to bring the application forward.
+    std::function<void()> activate;
+  };
+
+  // `unique`: one instance on the session bus, to which later launches go.
+  DesktopSession(bool unique, Callbacks callbacks);
+  ~DesktopSession();
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  // Runs until quit() in the instance that runs the application; a later
+  // launch hands its command line over and returns its status at once.
+  int run(int argc, char** argv);
+  void quit();
+
+  void addWindow(GtkWindow* window);
+  void notify(const std::string& id, const std::string& title, const std::string& body);
+  void withdraw(const std::string& id);
+  uint32_t inhibit(GtkWindow* window, const std::string& reason);
+  void uninhibit(uint32_t cookie);
+
+ private:
+  void create(GApplicationFlags flags);
+  static int onCommandLine(GApplication*, GApplicationCommandLine* line, gpointer data);
+  static void onActivate(GApplication*, gpointer data);
+
+  Callbacks callbacks_;
+  bool unique_;
+  GtkApplication* app_ = nullptr;
+};
+
+}  // namespace tarsel::platform::gtk

@@ -1,0 +1,124 @@
+// What the desktop hears of a conversion, through stand-ins for its
+// notification server and session manager: logging out and suspending are
+// held back while the engine runs, and a run that ends while another
+// window is active is told in a notification, whose activation brings the
+// window forward.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "gui/input_desktop.h"
+#include "support/session_bus.h"
+
+namespace tarsel::test {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');)
+    out.push_back(f);
+  return out;
+}
+
+bool focusComesTo(const std::string& window, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string focus = shell("xdotool getwindowfocus 2>/dev/null; true");
+    while (!focus.empty() && focus.back() == '\n')
+      focus.pop_back();
+    if (focus == window) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+struct NoticeCase {
+  const char* name;
+  bool elsewhere;  // another window is active when the run ends
+  bool click;      // the notification is activated; otherwise the user comes back by himself
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InputRunNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(InputRunNotice, InhibitsWhileConvertingAndNotifiesOnlyFromTheBackground) {
+  const NoticeCase& c = GetParam();
+  SessionBus bus;
+  // A notification clicked is activated a moment after it arrives.
+  std::vector<std::string> serviceArgs;
+  if (c.click) serviceArgs = {"--activate-after", "300"};
+  HelperRun services("desktop_services", serviceArgs, bus.environment());
+  ASSERT_EQ(services.waitForLine("ready"), "ready");
+
+  TestBundle bundle;
+  bundle.usePage("dialogs-recorder");
+  // The conversion runs until the test lets it end.
+  std::string go = bundle.scratch("state") + "/go";
+  bundle.useEngineScript("case \"$1\" in --flux) while [ ! -e '" + go + "' ]; do sleep 0.05; done;; esac\n");
+  writeRequests(bundle, json::array({{{"type", "run"},
+                                      {"id", 1},
+                                      {"args", json::array()},
+                                      {"paths", {bundle.scratch("s") + "/a.ptx"}}}}));
+
+  parkPointer();
+  AppRun app(bundle, {}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+
+  auto inhibit = fields(services.waitForLine("Inhibit\t"));
+  ASSERT_EQ(inhibit.size(), 5U) << "no inhibition while converting";
+  EXPECT_EQ(inhibit[1], "org.tarsel.SessionConverter");
+  EXPECT_EQ(inhibit[2], "5");  // logging out (1) and suspending (4)
+  EXPECT_EQ(inhibit[3], "Converting sessions");
+
+  std::unique_ptr<HelperRun> other;
+  if (c.elsewhere) {
+    other = std::make_unique<HelperRun>("drag_source", std::vector<std::string>{"text", "elsewhere"});
+    std::string shown = other->waitForLine("window ");
+    ASSERT_FALSE(shown.empty()) << "the other window did not show";
+    focusWindow(shown.substr(7));
+  } else {
+    focusWindow(main);
+  }
+  settle();  // the application takes in the change of focus
+  writeFile(go, "");
+
+  EXPECT_EQ(services.waitForLine("Uninhibit\t"), "Uninhibit\t" + inhibit[4]) << "the inhibition stayed";
+  if (!c.elsewhere) {
+    // A notification would follow the release at once, on the same
+    // connection.
+    EXPECT_EQ(services.waitForLine("Notify\t", 1.5), "") << "notified while the window was active";
+    return;
+  }
+  auto notify = fields(services.waitForLine("Notify\t"));
+  ASSERT_EQ(notify.size(), 6U) << "no notification";
+  EXPECT_EQ(notify[3], "Conversion finished");
+  EXPECT_EQ(notify[4], "");
+  EXPECT_EQ(notify[5], "org.tarsel.SessionConverter");
+  if (c.click) {
+    EXPECT_TRUE(focusComesTo(main, kWindowTimeoutSeconds))
+        << "activating the notification left the window behind";
+  } else {
+    // Back in the window, the notification has nothing left to tell.
+    focusWindow(main);
+    EXPECT_EQ(services.waitForLine("CloseNotification\t"), "CloseNotification\t" + notify[1]);
+  }
+  EXPECT_TRUE(app.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(InputNotices, InputRunNotice,
+                         ::testing::Values(NoticeCase{"ClickedWhileAnotherWindowIsActive", true, true},
+                                           NoticeCase{"UserComesBackFromAnotherWindow", true, false},
+                                           NoticeCase{"WindowActive", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarsel::test

@@ -1,0 +1,115 @@
+#include "support/session_bus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace tarsel::test {
+namespace {
+
+constexpr const char* kVariable = "DBUS_SESSION_BUS_ADDRESS";
+
+std::string executableOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets it
+  std::string dirs = path && *path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  throw std::runtime_error(name + " is not on PATH");
+}
+
+}  // namespace
+
+SessionBus::SessionBus() {
+  std::string listen = "--address=unix:path=" + dir_.file("bus");
+  std::string daemon = executableOnPath("dbus-daemon");
+  std::vector<std::string> args = {daemon,        "--session", "--nofork",
+                                   "--nopidfile", listen,      "--print-address=3"};
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+  pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw std::system_error(errno, std::generic_category(), "fork");
+  }
+  if (pid_ == 0) {
+    // Only async-signal-safe calls here. The daemon goes when its test
+    // does, however that ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    if (fds[1] == 3)
+      ::fcntl(3, F_SETFD, 0);
+    else
+      ::dup2(fds[1], 3);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+
+  // The daemon prints its address once it listens.
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[512];
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  auto nl = line.find('\n');
+  if (nl == std::string::npos || nl == 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("dbus-daemon did not start: " + line);
+  }
+  address_ = line.substr(0, nl);
+}
+
+SessionBus::~SessionBus() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+std::vector<std::string> SessionBus::environment() const {
+  std::vector<std::string> env;
+  size_t nameLength = std::strlen(kVariable);
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, kVariable, nameLength) == 0 && (*e)[nameLength] == '=') continue;
+    env.emplace_back(*e);
+  }
+  env.push_back(std::string(kVariable) + "=" + address_);
+  return env;
+}
+
+}  // namespace tarsel::test

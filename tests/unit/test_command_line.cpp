@@ -1,0 +1,97 @@
+// The command line of a launch: which arguments are sessions, how they are
+// made absolute, --help and --version, and self-test mode.
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+namespace tarsel::test {
+namespace {
+
+using app::CommandLine;
+using Action = CommandLine::Action;
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> args;  // after the program path
+  std::string workingDirectory;
+  Action action;
+  bool selfTest;
+  std::vector<std::string> paths;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const LineCase kLineCases[] = {
+    {"Nothing", {}, "/w", Action::Run, false, {}},
+    {"AbsolutePathsInOrder", {"/s/b.ptx", "/s/a.pts"}, "/w", Action::Run, false, {"/s/b.ptx", "/s/a.pts"}},
+    {"RelativePathsFromTheWorkingFolder",
+     {"a.ptx", "./sub/b.ptf", "c//d/./e.ptx", "../up.ptx", "dir/"},
+     "/home/u",
+     Action::Run,
+     false,
+     {"/home/u/a.ptx", "/home/u/sub/b.ptf", "/home/u/c/d/e.ptx", "/home/u/../up.ptx", "/home/u/dir/"}},
+    {"WorkingFolderWithATrailingSlash", {"a.ptx"}, "/", Action::Run, false, {"/a.ptx"}},
+    {"NoWorkingFolderKeepsOnlyAbsolutePaths", {"a.ptx", "/s/b.ptx"}, "", Action::Run, false, {"/s/b.ptx"}},
+    {"BytesAsGiven", {"caf\xe9 \"q\".ptx"}, "/w", Action::Run, false, {"/w/caf\xe9 \"q\".ptx"}},
+    {"UnknownOptionsIgnored",
+     {"--frobnicate", "a.ptx", "-v", "--x=y.ptx", "-", "", "b.ptx"},
+     "/w",
+     Action::Run,
+     false,
+     {"/w/a.ptx", "/w/b.ptx"}},
+    // The value of a self-test flag is no session, whatever it looks like.
+    {"SelfTestValuesAreNoSessions",
+     {"--snapshot", "shot.png", "--selftest-open", "3", "--selftest-plugins", "p", "a.ptx",
+      "--selftest-convert"},
+     "/w",
+     Action::Run,
+     false,
+     {"/w/a.ptx"}},
+    {"AfterDoubleDashEverythingIsASession",
+     {"a.ptx", "--", "--help", "-x.ptx", "--"},
+     "/w",
+     Action::Run,
+     false,
+     {"/w/a.ptx", "/w/--help", "/w/-x.ptx", "/w/--"}},
+    {"Help", {"a.ptx", "--help"}, "/w", Action::Help, false, {"/w/a.ptx"}},
+    {"Version", {"--version"}, "/w", Action::Version, false, {}},
+    {"FirstAnswerWins", {"--version", "--help"}, "/w", Action::Version, false, {}},
+    {"HelpAsAFlagsValue", {"--snapshot", "--help"}, "/w", Action::Run, false, {}},
+    {"SelfTestIgnoresAllElse",
+     {"b.ptx", "--selftest", "/s/a.ptx", "--help", "--", "c.ptx"},
+     "/w",
+     Action::Run,
+     true,
+     {}},
+    {"SelfTestPathLooksLikeAFlag",
+     {"--selftest", "--selftest-convert", "a.ptx"},
+     "/w",
+     Action::Run,
+     true,
+     {}},
+    {"SelfTestWithoutPathIsOff", {"a.ptx", "--selftest"}, "/w", Action::Run, false, {"/w/a.ptx"}},
+};
+
+class CommandLineParse : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLineParse, SessionsActionAndMode) {
+  const LineCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), "/opt/app/bin/tarsel-session-converter");
+  CommandLine line = CommandLine::parse(args, c.workingDirectory);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.selfTest, c.selfTest);
+  EXPECT_EQ(line.paths, c.paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineParse, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineParse, TheProgramPathIsNoSession) {
+  EXPECT_EQ(CommandLine::parse({"relative/program"}, "/w").paths, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarsel::test
