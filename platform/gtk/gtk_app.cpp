@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/gtk_icon.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_platform.h"
@@ -53,7 +54,7 @@ class GtkApp : public Application, public WindowOwner {
   void orderFrontStandardAboutPanel() override {
     gtk_show_about_dialog(window_ ? window_->window() : nullptr, "program-name", name_.c_str(), "version",
                           version_.c_str(), "comments", "Converts Pro Tools sessions.", "logo-icon-name",
-                          "org.tarsel.SessionConverter", nullptr);
+                          kIconName, nullptr);
   }
 
   // The desktop has no hiding of whole applications; the window is

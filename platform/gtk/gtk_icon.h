@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "platform/gtk/gtk_platform.h"
+
 namespace tarsel::platform::gtk {
 
 // The icon's name in the desktop's icon themes: the application's ID.
-inline constexpr const char* kIconName = "org.tarsel.SessionConverter";
+inline constexpr const char* kIconName = kApplicationId;
 
 // Makes the icon the default of every window the application opens. The
 // icon is looked up in `iconFolder` (the root of icon themes, as

@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "self_test_run.h"
+#include "support/session_bus.h"
 
 namespace tarsel::test {
 namespace {
@@ -77,7 +78,10 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
        "ShowItems file:///tmp/last.ptx"},
   };
 
+  // The stand-in file manager and the application share a bus of their own.
+  SessionBus bus;
   platform::Process manager(TARSEL_TEST_BINARY_DIR "/tarsel_helper_file_manager", {});
+  manager.setEnvironment(bus.environment());
   manager.setStandardOutput(platform::StreamMode::Pipe);
   std::string error;
   ASSERT_TRUE(manager.launch(&error)) << error;
@@ -97,7 +101,8 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
   requests += "];\n";
   writeFile(bundle.uiDir() + "/requests.js", requests);
 
-  auto result = runSelfTest(bundle, {"--selftest", "/s/one.ptx"});
+  auto result =
+      runSelfTest(bundle, {"--selftest", "/s/one.ptx"}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
   ::kill(manager.pid(), SIGTERM);
   seen += out->readToEnd();
   manager.waitUntilExit();
