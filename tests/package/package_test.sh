@@ -116,6 +116,15 @@ changelog="$(zcat "$usr/share/doc/tarsel-session-converter/changelog.gz" | head 
 [ -n "$version" ] && [ "$plist" = "$version" ] && [ "$release" = "$version" ] && [ "$changelog" = "$version" ] ||
   fail "versions disagree: package '$version', Info.plist '$plist', metainfo '$release', changelog '$changelog'"
 
+# The metainfo names the installed desktop entry and the types it opens.
+metainfo="$usr/share/metainfo/$id.metainfo.xml"
+grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo launchable is not $id.desktop"
+desktop_types="$(sed -n 's/^MimeType=//p' "$usr/share/applications/$id.desktop" | tr ';' '\n' | sed '/^$/d' | sort)"
+provided_types="$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo" | sort)"
+[ -n "$desktop_types" ] && [ "$desktop_types" = "$provided_types" ] ||
+  fail "metainfo provides '$provided_types', the desktop entry opens '$desktop_types'"
+
 # ---------------------------------------------------------------- validators
 
 desktop-file-validate "$usr/share/applications/$id.desktop" || fail "desktop-file-validate"
