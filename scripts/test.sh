@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 # the unit tests (no display), the end-to-end tests under one virtual X
-# server, and the unit tests again under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# server, a build of every target in the Release configuration that
+# packagers use, and the unit tests again under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer. Every build treats
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs="$(nproc)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 
 echo "== unit tests (no display)"
@@ -25,10 +27,19 @@ export TARSEL_TEST_STATE_ROOT="$PWD/build/test-state"
 xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
   ctest --test-dir build -L gui -j2 --output-on-failure
 
+# A packager's configuration. Release (-O3) warns where -O2 does not, while
+# a build with the distribution's flags (dpkg-buildflags) would add nothing:
+# every build is already fortified and stack-protected. Building is enough,
+# the tests above cover the code.
+echo "== Release build, warnings as errors"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTARSEL_WERROR=ON >/dev/null
+cmake --build build-release -j"$jobs"
+
 if [ -z "${TARSEL_SKIP_SANITIZERS:-}" ]; then
   for san in address thread; do
     echo "== unit tests under the $san sanitizer"
-    cmake -S . -B "build-$san" -DCMAKE_BUILD_TYPE=Debug -DTARSEL_SANITIZE="$san" -DTARSEL_BUILD_BENCH=OFF >/dev/null
+    cmake -S . -B "build-$san" -DCMAKE_BUILD_TYPE=Debug -DTARSEL_SANITIZE="$san" -DTARSEL_BUILD_BENCH=OFF \
+      -DTARSEL_WERROR=ON >/dev/null
     cmake --build "build-$san" -j"$jobs" --target tarsel_unit_tests tarsel_fixture_engine tarsel_demo_engine_tests
     ctest --test-dir "build-$san" -L unit -LE lint -j"$jobs" --output-on-failure
   done

@@ -145,7 +145,8 @@ class ImmutableFolder {
     made_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
   }
   ~ImmutableFolder() {
-    if (made_) std::system(("chattr -i '" + path_ + "'").c_str());
+    if (made_ && std::system(("chattr -i '" + path_ + "'").c_str()) != 0)
+      ADD_FAILURE() << "could not make " << path_ << " writable again";
   }
   bool made() const { return made_; }
 

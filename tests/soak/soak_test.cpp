@@ -3,9 +3,11 @@
 // descriptors, threads or children than before.
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "../unit/shell_fixture.h"
 #include "support/process_probe.h"
@@ -18,9 +20,10 @@ std::string fdList() {
   if (DIR* d = ::opendir("/proc/self/fd")) {
     while (dirent* e = ::readdir(d)) {
       if (e->d_name[0] == '.') continue;
-      char buf[256] = {};
-      ::readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), buf, sizeof buf - 1);
-      out += std::string(e->d_name) + "=" + buf + " ";
+      char buf[256];
+      ssize_t n = ::readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), buf, sizeof buf);
+      out.append(e->d_name).append("=");
+      out.append(n >= 0 ? std::string_view(buf, static_cast<size_t>(n)) : std::string_view("?")).append(" ");
     }
     ::closedir(d);
   }

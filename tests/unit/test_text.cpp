@@ -12,6 +12,13 @@ namespace {
 
 using test::repeat;
 
+// head + tail by appending. GCC 12 at -O3 reports a false -Wrestrict for the
+// insert at the front that `head + std::string&&` compiles to.
+std::string join(std::string head, const std::string& tail) {
+  head += tail;
+  return head;
+}
+
 TEST(Text, IsValidUtf8) {
   struct Case {
     std::string bytes;
@@ -65,19 +72,19 @@ TEST(Text, ErrorTailCountsUserPerceivedCharacters) {
       {"empty", "", ""},
       {"short text whole", "short", "short"},
       {"exactly 600 ASCII", repeat("a", 600), repeat("a", 600)},
-      {"601 ASCII", "X" + repeat("a", 600), repeat("a", 600)},
+      {"601 ASCII", join("X", repeat("a", 600)), repeat("a", 600)},
       {"599 ASCII and a combined e", repeat("a", 599) + acute, repeat("a", 599) + acute},
-      {"combined e at the cut", "X" + repeat(acute, 600), repeat(acute, 600)},
-      {"combined e just inside", "Xa" + acute + repeat("b", 599), acute + repeat("b", 599)},
-      {"ZWJ family at the cut", "X" + family + repeat("b", 599), family + repeat("b", 599)},
+      {"combined e at the cut", join("X", repeat(acute, 600)), repeat(acute, 600)},
+      {"combined e just inside", join("Xa" + acute, repeat("b", 599)), acute + repeat("b", 599)},
+      {"ZWJ family at the cut", join("X" + family, repeat("b", 599)), family + repeat("b", 599)},
       {"flags at the cut", repeat(flag, 601), repeat(flag, 600)},
       // Regional indicators pair from the start of the run, so the odd one
       // left over is the last character and the cut keeps pairs whole.
       {"odd run of indicators", repeat(indicator, 1201), repeat(indicator, 1199)},
-      {"CR LF is one character", "X" + repeat("\r\n", 600), repeat("\r\n", 600)},
-      {"Hangul syllable from jamo", "X" + repeat(hangul, 600), repeat(hangul, 600)},
+      {"CR LF is one character", join("X", repeat("\r\n", 600)), repeat("\r\n", 600)},
+      {"Hangul syllable from jamo", join("X", repeat(hangul, 600)), repeat(hangul, 600)},
       {"two-byte letters", repeat("\xC3\xA9", 700), repeat("\xC3\xA9", 600)},
-      {"invalid UTF-8 at the start", "\xFF" + repeat("a", 600), ""},
+      {"invalid UTF-8 at the start", join("\xFF", repeat("a", 600)), ""},
       {"invalid UTF-8 in the tail", repeat("a", 600) + "\xC0\xAF", ""},
       {"surrogate", "abc\xED\xA0\x80", ""},
   };
@@ -89,8 +96,8 @@ TEST(Text, ErrorTailCountsUserPerceivedCharacters) {
 
 TEST(Text, LastCharactersOfALongText) {
   const std::string acute = "e\xCC\x81";
-  const std::string big = repeat("x", 50u << 20) + repeat(acute, 3);
-  EXPECT_EQ(lastCharacters(big, 4), "x" + repeat(acute, 3));
+  const std::string big = join(repeat("x", 50u << 20), repeat(acute, 3));
+  EXPECT_EQ(lastCharacters(big, 4), join("x", repeat(acute, 3)));
   EXPECT_EQ(lastCharacters(big, 0), "");
   EXPECT_EQ(lastCharacters(acute, 5), acute);
 }

@@ -37,8 +37,10 @@ std::string quote(const std::string& s) {
 Result runEngine(const std::string& env, const std::vector<std::string>& args) {
   fs::path errFile = fs::temp_directory_path() / ("demo-engine-test-" + std::to_string(::getpid()) + ".err");
   std::string cmd = "env " + env + " TARSEL_DEMO_DELAY_MS=0 " + quote(TARSEL_DEMO_ENGINE);
+  // Appended rather than `" " + quote(a)`, for which GCC 12 at -O3 reports a
+  // false -Wrestrict.
   for (const auto& a : args)
-    cmd += " " + quote(a);
+    cmd.append(" ").append(quote(a));
   cmd += " 2>" + quote(errFile.string());
   Result r;
   FILE* pipe = ::popen(cmd.c_str(), "r");
