@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,9 +80,22 @@ bool holdsNul(const std::string& s) {
 // Every read end of a pipe from a child that is open now. A descriptor
 // leaves the list and is closed under the same lock, so the hand-off at
 // exit never passes on a descriptor that has been closed or reused.
+//
+// In the application the list also has a keeper: a process of its own, this
+// executable again, that holds a copy of each read end for as long as its
+// writer has it open, and reads them to their end once the shell is gone,
+// however it went. So an engine never writes into a pipe nobody reads, also
+// after the shell was killed.
 struct OpenPipes {
   std::mutex mutex;
   std::vector<int> fds;
+  // Where the keeper may be started from; empty: no keeper (tests, tools).
+  std::string keeperExecutable;
+  // The shell's end of the keeper's socket; -1 until it runs, or when it
+  // could not be started or has gone.
+  int keeper = -1;
+  pid_t keeperPid = -1;
+  bool keeperTried = false;
 };
 
 OpenPipes& openPipes() {
@@ -91,7 +105,20 @@ OpenPipes& openPipes() {
   return *pipes;
 }
 
+std::string runningExecutable();
+
 void handOffAtExit() {
+  // A keeper that runs sees the shell's end of its socket close with the
+  // shell, and reads on from there.
+  {
+    auto& pipes = openPipes();
+    std::lock_guard lock(pipes.mutex);
+    if (pipes.keeper >= 0) return;
+  }
+  handOffOpenPipes(runningExecutable());
+}
+
+std::string runningExecutable() {
   char path[4096];
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   // This very program, by its name where that still names it (it reads
@@ -99,7 +126,7 @@ void handOffAtExit() {
   // the name ends in " (deleted)" and /proc/self/exe still starts it.
   std::string exe = n > 0 ? std::string(path, static_cast<size_t>(n)) : "/proc/self/exe";
   if (::access(exe.c_str(), X_OK) != 0) exe = "/proc/self/exe";
-  handOffOpenPipes(exe);
+  return exe;
 }
 
 class SpawnFileActions {
@@ -136,6 +163,135 @@ class SpawnAttributes {
 
 }  // namespace
 
+// ---------------------------------------------------------------- keeper
+
+namespace {
+
+// Starts the keeper; with the list's lock held. Its socket is descriptor 3
+// there, and it has nothing else of the shell's.
+void startKeeper(OpenPipes& pipes) {
+  pipes.keeperTried = true;
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return;
+  SpawnFileActions actions;
+  SpawnAttributes attrs;
+  bool ready = actions.ok() && attrs.ok() && setDefaultSignals(attrs.get()) == 0;
+  for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    ready = ready && ::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
+                                                        target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) == 0;
+  }
+  ready = ready && ::posix_spawn_file_actions_adddup2(actions.get(), sv[1], kKeeperSocket) == 0;
+  std::string exe = pipes.keeperExecutable;
+  std::string mode = kKeeperArgument;
+  char* argv[] = {exe.data(), mode.data(), nullptr};
+  pid_t pid = -1;
+  if (ready && ::posix_spawn(&pid, exe.c_str(), actions.get(), attrs.get(), argv, environ) == 0) {
+    pipes.keeper = sv[0];
+    pipes.keeperPid = pid;
+    ::close(sv[1]);
+    return;
+  }
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+// Hands the keeper its copy of a read end; with the list's lock held.
+void sendToKeeper(OpenPipes& pipes, int fd) {
+  if (pipes.keeperExecutable.empty()) return;
+  if (pipes.keeper < 0 && !pipes.keeperTried) startKeeper(pipes);
+  if (pipes.keeper < 0) return;
+  char byte = 0;
+  iovec iov{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+  cmsg->cmsg_level = SOL_SOCKET;
+  cmsg->cmsg_type = SCM_RIGHTS;
+  cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(cmsg), &fd, sizeof(int));
+  ssize_t n;
+  do {
+    n = ::sendmsg(pipes.keeper, &msg, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    // The keeper has gone: the hand-off at exit takes over.
+    ::close(pipes.keeper);
+    pipes.keeper = -1;
+    int raw = 0;
+    ::waitpid(pipes.keeperPid, &raw, WNOHANG);
+  }
+}
+
+// Reads every descriptor to its end, throwing the bytes away.
+int drainAll(std::vector<pollfd> fds) {
+  for (auto& p : fds)
+    p.events = POLLIN;
+  char buf[64 * 1024];
+  while (!fds.empty()) {
+    int r = ::poll(fds.data(), fds.size(), -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    for (size_t i = fds.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
+      ::close(fds[i].fd);
+      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runKeeper() {
+  ::close_range(kKeeperSocket + 1, ~0U, 0);
+  // The socket first, then the read ends held. While the shell runs, a read
+  // end is only watched for its writer going (no events asked: a hang-up is
+  // always reported), never read.
+  std::vector<pollfd> fds = {{kKeeperSocket, POLLIN, 0}};
+  for (;;) {
+    int r = ::poll(fds.data(), fds.size(), -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = fds.size(); i-- > 1;) {
+      if (fds[i].revents == 0) continue;
+      ::close(fds[i].fd);
+      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (fds[0].revents == 0) continue;
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(kKeeperSocket, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    // The shell has gone, one way or another.
+    if (n <= 0) break;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+      if (fd >= 0) fds.push_back({fd, 0, 0});
+    }
+  }
+  ::close(kKeeperSocket);
+  fds.erase(fds.begin());
+  return drainAll(std::move(fds));
+}
+
 // ---------------------------------------------------------------- PipeReader
 
 PipeReader::PipeReader(int fd) : fd_(fd) {
@@ -143,6 +299,7 @@ PipeReader::PipeReader(int fd) : fd_(fd) {
   auto& pipes = openPipes();
   std::lock_guard lock(pipes.mutex);
   pipes.fds.push_back(fd_);
+  sendToKeeper(pipes, fd_);
 }
 
 PipeReader::~PipeReader() {
@@ -442,28 +599,18 @@ int runDrainer(int argc, char** argv) {
     from = static_cast<unsigned>(fd) + 1;
   }
   ::close_range(from, ~0U, 0);
-
-  char buf[64 * 1024];
-  while (!fds.empty()) {
-    int r = ::poll(fds.data(), fds.size(), -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    for (size_t i = fds.size(); i-- > 0;) {
-      if (fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
-      ::close(fds[i].fd);
-      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
-  return 0;
+  return drainAll(std::move(fds));
 }
 
 std::optional<int> prepareProcess(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], kDrainerArgument) == 0) return runDrainer(argc, argv);
+  if (argc == 2 && std::strcmp(argv[1], kKeeperArgument) == 0) return runKeeper();
   resetSignalDispositions();
+  {
+    auto& pipes = openPipes();
+    std::lock_guard lock(pipes.mutex);
+    pipes.keeperExecutable = runningExecutable();
+  }
   std::atexit(handOffAtExit);
   return std::nullopt;
 }

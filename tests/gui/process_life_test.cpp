@@ -221,5 +221,23 @@ INSTANTIATE_TEST_SUITE_P(
                  json{{"version", 1048576}, {"pt", 1048576}, {"install", {{"a", 1}}}}}),
     [](const ::testing::TestParamInfo<LifeCase>& info) { return std::string(info.param.name); });
 
+// However the shell goes, its engine runs to its end: after SIGKILL nothing of
+// the shell runs any more, and the engine's output is still read.
+TEST(ProcessLifeKilled, AnAnalysisOutlivesAKilledShell) {
+  TestBundle bundle;
+  bundle.usePage("requests");
+  bundle.useEngineScript(kChattyAnalysis);
+  writeFile(bundle.uiDir() + "/requests.js", "window.REQUESTS = [" + kAnalyse + "];\n");
+  std::string marks = bundle.scratch("marks");
+  AppRun app(bundle, {}, {{"MARKS", marks}});
+  ASSERT_FALSE(waitForMainWindow(app).empty());
+  ASSERT_TRUE(waitForFile(app, marks + "/started"));
+  ASSERT_EQ(::kill(app.pid(), SIGKILL), 0);
+  ASSERT_TRUE(waitForAppExit(app)) << "the application did not end";
+  EXPECT_FALSE(exists(marks + "/ended")) << "the engine ended too early for the test";
+  EXPECT_TRUE(waitFor(30, [&] { return exists(marks + "/ended"); })) << "the engine did not get to its end";
+  EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 128 + SIGKILL);
+}
+
 }  // namespace
 }  // namespace tarsel::test
