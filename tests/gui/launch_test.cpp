@@ -147,8 +147,10 @@ TEST_P(CommandLineAnswer, PrintedWithoutADisplayAndExitsWithZero) {
   bundle.setInfoPlistVersion("4.5.6-beta");
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u " + std::string(kBusVariable) + " " +
                         shellQuote(bundle.executable());
-  for (const auto& a : c.args)
-    command += " " + shellQuote(a);
+  for (const auto& a : c.args) {
+    command += ' ';
+    command += shellQuote(a);
+  }
   // shell() fails the test on a status other than 0.
   std::string out = shell(command + " 2>&1");
   for (const auto& text : c.mustHold)

@@ -57,7 +57,8 @@ TEST(OpenWith, GioOpenLaunchesTheInstalledApplicationWithTheSession) {
   SessionBus bus;
   std::string env = "env -i LANG=C.UTF-8 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory";
   auto set = [&](const std::string& name, const std::string& value) {
-    env += " " + shellQuote(name + "=" + value);
+    env += ' ';
+    env += shellQuote(name + "=" + value);
   };
   const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets it
   set("PATH", prefix + "/bin:" + (path ? path : "/usr/bin:/bin"));
