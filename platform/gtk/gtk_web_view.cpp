@@ -150,6 +150,7 @@ class GtkWebViewImpl : public WebView {
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    watchDocumentGone();
 
     // Drops are ours alone: no default handling, any target.
     gtk_drag_dest_set(widget, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
@@ -260,6 +261,8 @@ class GtkWebViewImpl : public WebView {
     webkit_web_view_execute_editing_command(view_, name);
   }
 
+  void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }
+
   // ---- drag and drop (called from the class's handlers)
   gboolean dragMotion(GdkDragContext* context, guint time) {
     if (context != dragContext_) beginDrag(context);
@@ -362,6 +365,26 @@ class GtkWebViewImpl : public WebView {
     }
     gdk_drag_status(context, op == DragOperation::Copy ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0),
                     time);
+  }
+
+  // A document that goes away takes the evaluations it was given with it;
+  // their completions may never come.
+  void watchDocumentGone() {
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                       static_cast<GtkWebViewImpl*>(data)->documentGone();
+                     }),
+                     this);
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWebViewImpl*>(data)->documentGone();
+                     }),
+                     this);
+  }
+  void documentGone() {
+    // The handler may replace itself.
+    auto handler = documentGone_;
+    if (handler) handler();
   }
 
   // Reads of the page are kept to its folder: a content filter refuses every
@@ -531,6 +554,7 @@ class GtkWebViewImpl : public WebView {
   bool entered_ = false;
   bool dropping_ = false;
   guint leaveIdle_ = 0;
+  std::function<void()> documentGone_;
 };
 
 GtkWidget* webViewWidget(WebView& view) {
