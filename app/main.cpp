@@ -9,8 +9,10 @@
 
 #include "app/app_delegate.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_webkit_env.h"
 
 int main(int argc, char** argv) {
+  tarsel::platform::gtk::prepareWebKitEnvironment();
   auto bundle = tarsel::app::Bundle::ofRunningExecutable();
   if (!bundle) {
     std::fputs("tarsel-session-converter: cannot locate the application bundle\n", stderr);
