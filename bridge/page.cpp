@@ -33,12 +33,19 @@ void Page::forward(std::string script) const {
   {
     std::unique_lock lock(mutex_);
     if (inFlight_.calls >= maxCalls_ || inFlight_.bytes >= maxBytes_) {
+      // Once held back, the reader goes on when the page has taken a
+      // quarter of the bound, not at each single completion: the page then
+      // gets its calls in runs, and neither thread wakes for every call.
       ++waiting_;
-      room_.wait(lock, [&] { return inFlight_.calls < maxCalls_ && inFlight_.bytes < maxBytes_; });
+      room_.wait(lock, [&] { return hasRoom(); });
       --waiting_;
     }
   }
   js(std::move(script));
+}
+
+bool Page::hasRoom() const {
+  return inFlight_.calls <= maxCalls_ - maxCalls_ / 4 && inFlight_.bytes <= maxBytes_ - maxBytes_ / 4;
 }
 
 void Page::evaluate(uint64_t generation, const std::string& script) const {
@@ -58,6 +65,7 @@ void Page::done(uint64_t generation, size_t bytes) const {
     if (generation != generation_) return;
     --inFlight_.calls;
     inFlight_.bytes -= bytes;
+    if (waiting_ == 0 || !hasRoom()) return;
   }
   room_.notify_all();
 }

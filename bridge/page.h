@@ -5,7 +5,8 @@
 // not yet seen completed is bounded, in calls and in bytes: a reader that
 // forwards a stream into the page waits while the bound is reached, so a
 // page that falls behind slows the stream's writer instead of filling
-// memory. A page that keeps up never meets the bound.
+// memory; it goes on once the page has taken a quarter of the bound. A page
+// that keeps up never meets the bound.
 #pragma once
 
 #include <condition_variable>
@@ -58,6 +59,8 @@ class Page : public std::enable_shared_from_this<Page> {
   // Main thread: evaluates one script counted in that generation.
   void evaluate(uint64_t generation, const std::string& script) const;
   void done(uint64_t generation, size_t bytes) const;
+  // Under the lock: whether a held-back reader may go on.
+  bool hasRoom() const;
   // Main thread: the document went away, with whatever it had in hand.
   void forgetInFlight() const;
 

@@ -74,6 +74,8 @@ struct BoundCase {
   // Page calls handed over when the reader stops: the bound in calls, or
   // the first count of calls whose bytes reach the bound.
   size_t heldBack;
+  // Completions it takes before the reader goes on.
+  size_t beforeResuming;
 };
 
 class PageFlowBound : public PageFlowTest, public ::testing::WithParamInterface<BoundCase> {};
@@ -93,11 +95,16 @@ TEST_P(PageFlowBound, StalledPageHoldsTheEngineAtTheBoundThenEverythingArrivesIn
     EXPECT_TRUE(process->isRunning());
   }
 
-  // One completion makes room for exactly one more call.
+  // The reader goes on once the page has taken a quarter of the bound, and
+  // fills it again.
+  ASSERT_EQ(view().releaseCompletions(c.beforeResuming - 1), c.beforeResuming - 1);
+  settle(0.2);
+  EXPECT_EQ(scriptsStartingWith(kEventPrefix).size(), c.heldBack);
+  EXPECT_TRUE(delegate->page()->forwardWaiting());
   ASSERT_EQ(view().releaseCompletions(1), 1u);
-  ASSERT_TRUE(waitForScripts(kEventPrefix, c.heldBack + 1));
+  ASSERT_TRUE(waitForScripts(kEventPrefix, c.heldBack + c.beforeResuming));
   ASSERT_TRUE(waitUntilHeldBack());
-  EXPECT_EQ(scriptsStartingWith(kEventPrefix).size(), c.heldBack + 1);
+  EXPECT_EQ(scriptsStartingWith(kEventPrefix).size(), c.heldBack + c.beforeResuming);
   EXPECT_EQ(delegate->page()->inFlight().calls, c.heldBack);
 
   ASSERT_TRUE(drainToTheEnd());
@@ -106,10 +113,12 @@ TEST_P(PageFlowBound, StalledPageHoldsTheEngineAtTheBoundThenEverythingArrivesIn
 }
 
 // An event call is "window.app.onEngineEvent(1, {"n":K})": 35 bytes for
-// K < 10, so three of them pass 100 bytes.
+// K < 10, so three of them pass 100 bytes, and the reader goes on at two
+// (at most 75 bytes).
 INSTANTIATE_TEST_SUITE_P(Cases, PageFlowBound,
-                         ::testing::Values(BoundCase{"calls", 8, size_t{16} << 20, 8},
-                                           BoundCase{"bytes", 4096, 100, 3}),
+                         ::testing::Values(BoundCase{"calls", 8, size_t{16} << 20, 8, 2},
+                                           BoundCase{"bytes", 4096, 100, 3, 1},
+                                           BoundCase{"large", 400, size_t{16} << 20, 400, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PageFlowTest, DocumentGoneCountsEveryCallInFlightAsDone) {
