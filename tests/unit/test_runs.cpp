@@ -427,6 +427,8 @@ TEST_F(RunTest, RunnerIsIdleOnceTheEngineHasExitedEvenBeforeItsExitCall) {
   auto first = delegate->engine;
   ASSERT_TRUE(gate.waitStarted("holder"));
   ASSERT_TRUE(platform::runMainLoopUntil([&] { return !first->isRunning(); }, 20));
+  // Its reader may still be on its way to the line the engine printed.
+  ASSERT_TRUE(waitForScripts("window.app.onEngineEvent(1, ", 1));
   EXPECT_TRUE(scriptsStartingWith(exitPrefix(1)).empty());
 
   delegate->run(2, {"quick"}, {});
