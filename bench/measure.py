@@ -17,6 +17,7 @@ The row holds:
             sum kB] taken every S seconds (PSS and private memory from
             smaps_rollup with --pss, else 0)
   killedForMemory  true when --max-rss-mib ended the program
+  timedOut  true when --timeout (default 600 s) ended the program
 """
 import argparse
 import json
@@ -137,13 +138,14 @@ def main():
     deadline = time.time() + a.timeout
     rusage = None
     status = None
-    killed_for_memory = False
+    killed_for_memory = timed_out = False
     while status is None:
         pid, raw, ru = os.wait4(proc.pid, os.WNOHANG)
         if pid == proc.pid:
             status, rusage = os.waitstatus_to_exitcode(raw), ru
             break
         if time.time() > deadline:
+            timed_out = True
             proc.kill()
         if a.max_rss_mib and sampler and sampler.samples and sampler.samples[-1][2] > a.max_rss_mib * 1024:
             killed_for_memory = True
@@ -169,6 +171,8 @@ def main():
            'state': (state or {}).get('error'), 'maxRssKb': rusage.ru_maxrss if rusage else 0}
     if killed_for_memory:
         row['killedForMemory'] = True
+    if timed_out:
+        row['timedOut'] = True
     if sampler:
         row['mem'] = {'hwmSumKb': sum(sampler.peak.values()), 'procs': len(sampler.peak),
                       'samples': sampler.samples}
