@@ -8,7 +8,8 @@
 #
 # Environment: LINES_PER_RUN (default 3000000); BARE_MAX_MIB (default 3072):
 # the bare program is stopped once its tree passes this much resident
-# memory, since with WebKit's defaults it grows with every call;
+# memory, since with WebKit's defaults it grows with every call, or after
+# twice the shell's time;
 # SAMPLE_SECONDS (default 0.5).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -23,8 +24,12 @@ bench_bundle "$here/pages/forwarding"
 bench_private_dirs shell
 bench_measure flood-shell --mem-interval "$interval" --pss --timeout 36000 \
   --env "TARSEL_BENCH_LINES=$lines" -- "$app" --selftest /dev/null
+# With WebKit's defaults the bare program's web process may stop delivering
+# altogether (seen here after about 2,000,000 calls); it gets twice the
+# shell's time.
+bare_timeout="$(python3 -c 'import json,sys; r=[json.loads(l) for l in open(sys.argv[1])][-1]; print(max(120, round(2 * r["wallMs"] / 1000)))' "$results")"
 bench_private_dirs bare
-bench_measure flood-bare --mem-interval "$interval" --pss --timeout 36000 --max-rss-mib "$bare_max" \
+bench_measure flood-bare --mem-interval "$interval" --pss --timeout "$bare_timeout" --max-rss-mib "$bare_max" \
   -- "$bench_bin/tarsel_bench_flood" "$page" "$lines" 4096
 
 python3 - "$results" "$lines" <<'PY'
@@ -46,8 +51,9 @@ for label in ('flood-shell', 'flood-bare'):
     rss = max(x[2] for x in samples)
     peaks[label] = (pss, rss)
     ok = s.get('events') == lines and s.get('outOfOrder') == 0 and s.get('status') == 0
-    if r.get('killedForMemory'):
-        how = f"stopped at {mib(rss):.0f} MiB after {(samples[-1][0] - t0) / 1000:.0f} s, before the end"
+    if r.get('killedForMemory') or r.get('timedOut'):
+        why = 'its memory passed the limit' if r.get('killedForMemory') else 'it ran out of time'
+        how = f"stopped after {(samples[-1][0] - t0) / 1000:.0f} s, before the end: {why}"
     else:
         how = f"{s.get('events')} events, {s.get('outOfOrder')} out of order, {s.get('ms', 0) / 1000:.0f} s" + \
               ('' if ok else '  NOT EVERY LINE IN ORDER')
