@@ -10,6 +10,7 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_webkit_env.h"
 #include "platform/process.h"
 
 namespace {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   // A helper run of this executable ends here; the shell itself starts with
   // clean signal state and hands its pipes on when it exits.
   if (auto status = tarsel::platform::prepareProcess(argc, argv)) return *status;
+  tarsel::platform::gtk::prepareWebKitEnvironment();
   std::vector<std::string> arguments(argv, argv + argc);
   // --help and --version are answered before anything needs a display.
   auto line = tarsel::app::CommandLine::parse(arguments, "");

@@ -68,7 +68,7 @@ for label, m in med.items():
 shell = [r['rate'] for r in rows if r['label'] == 'shell']
 bare = [r['rate'] for r in rows if r['label'] == 'bare']
 pairs = [s / b for s, b in zip(shell, bare) if b]
-print(f"  ratio shell/bare of the medians: {med['shell']['rate'] / med['bare']['rate']:.3f} (target >= 0.9)")
+print(f"  ratio shell/bare of the medians: {med['shell']['rate'] / med['bare']['rate']:.3f} (target >= 0.95)")
 print(f"  ratio shell/bare, median of the pairs: {statistics.median(pairs):.3f} "
       f"({', '.join(f'{p:.2f}' for p in pairs)})")
 PY

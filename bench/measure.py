@@ -13,8 +13,11 @@ The row holds:
             of the tree, as /usr/bin/time -v reports it
   mem       with --mem-interval: every descendant's peak resident size
             (VmHWM) summed, and a list of samples [t ms since the epoch,
-            PSS sum kB, RSS sum kB, process count, {name: PSS kB}] taken
-            every S seconds (PSS from smaps_rollup with --pss, else 0)
+            PSS sum kB, RSS sum kB, process count, {name: PSS kB}, private
+            sum kB] taken every S seconds (PSS and private memory from
+            smaps_rollup with --pss, else 0)
+  killedForMemory  true when --max-rss-mib ended the program
+  timedOut  true when --timeout (default 600 s) ended the program
 """
 import argparse
 import json
@@ -60,11 +63,15 @@ def status_kb(pid, keys):
 
 
 def pss_kb(pid):
+    """(PSS, private) in kB: private is Private_Clean + Private_Dirty."""
+    pss = private = 0
     with open(f'/proc/{pid}/smaps_rollup') as f:
         for line in f:
             if line.startswith('Pss:'):
-                return int(line.split()[1])
-    return 0
+                pss = int(line.split()[1])
+            elif line.startswith(('Private_Clean:', 'Private_Dirty:')):
+                private += int(line.split()[1])
+    return pss, private
 
 
 class Sampler(threading.Thread):
@@ -78,23 +85,24 @@ class Sampler(threading.Thread):
     def run(self):
         while not self.stop.is_set():
             t = time.time() * 1000
-            total_pss = total_rss = n = 0
+            total_pss = total_rss = total_private = n = 0
             by_name = {}
             for pid, name in descendants(self.root):
                 try:
                     st = status_kb(pid, ('VmHWM', 'VmRSS'))
                     if 'VmRSS' not in st:
                         continue  # a zombie
-                    p = pss_kb(pid) if self.pss else 0
+                    p, priv = pss_kb(pid) if self.pss else (0, 0)
                 except OSError:
                     continue
                 self.peak[pid] = max(self.peak.get(pid, 0), st.get('VmHWM', 0))
                 total_rss += st['VmRSS']
                 total_pss += p
+                total_private += priv
                 by_name[name] = by_name.get(name, 0) + p
                 n += 1
             if n:
-                self.samples.append([round(t, 1), total_pss, total_rss, n, by_name])
+                self.samples.append([round(t, 1), total_pss, total_rss, n, by_name, total_private])
             self.stop.wait(self.interval)
 
 
@@ -106,6 +114,8 @@ def main():
     ap.add_argument('--pss', action='store_true')
     ap.add_argument('--timeout', type=float, default=600)
     ap.add_argument('--env', action='append', default=[])
+    ap.add_argument('--max-rss-mib', type=float, default=0,
+                    help='kill the program once the RSS sum of its tree passes this (needs --mem-interval)')
     ap.add_argument('command', nargs='+')
     a = ap.parse_args()
     env = dict(os.environ)
@@ -128,12 +138,17 @@ def main():
     deadline = time.time() + a.timeout
     rusage = None
     status = None
+    killed_for_memory = timed_out = False
     while status is None:
         pid, raw, ru = os.wait4(proc.pid, os.WNOHANG)
         if pid == proc.pid:
             status, rusage = os.waitstatus_to_exitcode(raw), ru
             break
         if time.time() > deadline:
+            timed_out = True
+            proc.kill()
+        if a.max_rss_mib and sampler and sampler.samples and sampler.samples[-1][2] > a.max_rss_mib * 1024:
+            killed_for_memory = True
             proc.kill()
         time.sleep(0.01)
     proc.returncode = status
@@ -154,6 +169,10 @@ def main():
                 pass
     row = {'label': a.label, 'execMs': round(exec_ms, 1), 'wallMs': round(wall_ms, 1), 'exit': status,
            'state': (state or {}).get('error'), 'maxRssKb': rusage.ru_maxrss if rusage else 0}
+    if killed_for_memory:
+        row['killedForMemory'] = True
+    if timed_out:
+        row['timedOut'] = True
     if sampler:
         row['mem'] = {'hwmSumKb': sum(sampler.peak.values()), 'procs': len(sampler.peak),
                       'samples': sampler.samples}

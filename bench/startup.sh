@@ -78,5 +78,5 @@ for kind in ('cold', 'warm'):
     s, b = by.get(f'shell-{kind}', []), by.get(f'bare-{kind}', [])
     pairs = [ms(x) / ms(y) for x, y in zip(s, b) if ms(x) and ms(y)]
     print(f"  {kind}: ratio shell/bare of the medians {med[f'shell-{kind}'] / med[f'bare-{kind}']:.3f}, "
-          f"median of the pairs {statistics.median(pairs):.3f} (target <= 1.1)")
+          f"median of the pairs {statistics.median(pairs):.3f} (target <= 0.90)")
 PY

@@ -4,10 +4,100 @@
 
 namespace tarsel::bridge {
 
-void Page::js(std::string script) const {
-  platform::postToMain([self = shared_from_this(), script = std::move(script)] {
-    if (self->view_) self->view_->evaluateJavaScript(script);
+void Page::attach(platform::WebView* view) {
+  // The view detached may be gone already: it is not called again.
+  view_ = view;
+  forgetInFlight();
+  if (!view_) return;
+  std::weak_ptr<const Page> weak = weak_from_this();
+  view_->setDocumentGoneHandler([weak, view] {
+    auto self = weak.lock();
+    if (self && self->view_ == view) self->forgetInFlight();
   });
+}
+
+void Page::js(std::string script) const {
+  uint64_t generation;
+  {
+    std::lock_guard lock(mutex_);
+    ++inFlight_.calls;
+    inFlight_.bytes += script.size();
+    generation = generation_;
+  }
+  platform::postToMain([self = shared_from_this(), generation, script = std::move(script)] {
+    self->evaluate(generation, script);
+  });
+}
+
+void Page::forward(std::string script) const {
+  {
+    std::unique_lock lock(mutex_);
+    if (inFlight_.calls >= maxCalls_ || inFlight_.bytes >= maxBytes_) {
+      // Once held back, the reader goes on when the page has taken a
+      // quarter of the bound, not at each single completion: the page then
+      // gets its calls in runs, and neither thread wakes for every call.
+      ++waiting_;
+      room_.wait(lock, [&] { return hasRoom(); });
+      --waiting_;
+    }
+  }
+  js(std::move(script));
+}
+
+bool Page::hasRoom() const {
+  return inFlight_.calls <= maxCalls_ - maxCalls_ / 4 && inFlight_.bytes <= maxBytes_ - maxBytes_ / 4;
+}
+
+void Page::evaluate(uint64_t generation, const std::string& script) const {
+  if (!view_) {
+    done(generation, script.size());
+    return;
+  }
+  std::weak_ptr<const Page> weak = weak_from_this();
+  view_->evaluateJavaScript(script, [weak, generation, bytes = script.size()](const platform::ScriptValue&) {
+    if (auto self = weak.lock()) self->done(generation, bytes);
+  });
+}
+
+void Page::done(uint64_t generation, size_t bytes) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_) return;
+    --inFlight_.calls;
+    inFlight_.bytes -= bytes;
+    if (waiting_ == 0 || !hasRoom()) return;
+  }
+  room_.notify_all();
+}
+
+void Page::forgetInFlight() const {
+  {
+    std::lock_guard lock(mutex_);
+    // Scripts still in the main queue are given up too: they count as
+    // done, and their completions no longer count.
+    ++generation_;
+    inFlight_ = {};
+  }
+  room_.notify_all();
+}
+
+void Page::setBound(size_t calls, size_t bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    maxCalls_ = calls;
+    maxBytes_ = bytes;
+  }
+  room_.notify_all();
+}
+
+Page::InFlight Page::inFlight() const {
+  std::lock_guard lock(mutex_);
+  return inFlight_;
+}
+
+bool Page::forwardWaiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_ > 0;
 }
 
 std::string Page::call(std::string_view function, std::initializer_list<std::string_view> arguments) {

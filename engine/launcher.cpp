@@ -1,20 +1,20 @@
 #include "engine/launcher.h"
 
-#include <cstring>
-
-extern char** environ;  // NOLINT
+#include "platform/toolkit_environment.h"
 
 namespace tarsel::engine {
 
 std::shared_ptr<platform::Process> Launcher::engineProcess(const std::vector<std::string>& args) const {
   auto process = std::make_shared<platform::Process>(enginePath(), args);
-  if (plugins) {
+  // The engine gets the environment the shell was started with: nothing the
+  // shell set for the web engine.
+  if (plugins || platform::toolkitVariablesSet()) {
     std::string prefix = std::string(kPluginsVariable) + "=";
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-      if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+    for (auto& entry : platform::environmentWithoutToolkitVariables()) {
+      if (!plugins || entry.compare(0, prefix.size(), prefix) != 0) env.push_back(std::move(entry));
     }
-    env.push_back(prefix + *plugins);
+    if (plugins) env.push_back(prefix + *plugins);
     process->setEnvironment(std::move(env));
   }
   return process;

@@ -5,6 +5,7 @@
 
 #include "app/app_delegate.h"
 #include "bridge/json.h"
+#include "engine/error_tail.h"
 #include "engine/line_reader.h"
 #include "engine/text.h"
 #include "platform/queue.h"
@@ -19,7 +20,8 @@ struct RunState {
   std::shared_ptr<platform::Process> process;
   std::unique_ptr<platform::PipeReader> out;
   std::unique_ptr<platform::PipeReader> err;
-  std::string errorBytes;
+  // Only the end of standard error matters, and only that much is kept.
+  engine::ErrorTail errors;
   std::binary_semaphore errorDone{0};
   std::weak_ptr<AppDelegate> app;
   std::shared_ptr<bridge::Page> page;
@@ -44,22 +46,32 @@ std::string exitCall(int64_t id, int64_t status, std::string_view message) {
                             {std::to_string(id), std::to_string(status), bridge::json(message)});
 }
 
+bool isEvent(std::string_view line) {
+  return !line.empty() && engine::isJsonContainer(line);  // also checks that it is UTF-8
+}
+
 void sendEvent(const bridge::Page& page, int64_t id, std::string_view line) {
-  if (line.empty()) return;
-  if (!engine::isJsonContainer(line)) return;  // also checks that it is UTF-8
-  page.js(eventCall(id, line));
+  if (isEvent(line)) page.js(eventCall(id, line));
 }
 
 void collectErrors(const std::shared_ptr<RunState>& run) {
-  run->errorBytes = run->err->readToEnd();
+  std::string chunk;
+  for (;;) {
+    chunk.clear();
+    if (run->err->readAvailable(chunk) == 0) break;
+    run->errors.append(chunk);
+  }
   run->errorDone.release();
 }
 
 void readOutput(const std::shared_ptr<RunState>& run) {
   engine::LineReader lines;
   std::string chunk;
+  // While the page holds as many calls as it may, this waits, and so does
+  // the reading: the engine waits on its full pipe until the page catches
+  // up.
   auto forward = [&](std::string_view line) {
-    if (run->appAlive()) sendEvent(*run->page, run->id, line);
+    if (run->appAlive() && isEvent(line)) run->page->forward(eventCall(run->id, line));
   };
   for (;;) {
     chunk.clear();
@@ -75,7 +87,7 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   run->err.reset();
   if (!run->appAlive()) return;
   int64_t status = run->process->terminationStatus();
-  run->page->js(exitCall(run->id, status, engine::errorTail(run->errorBytes)));
+  run->page->js(exitCall(run->id, status, run->errors.tail()));
   platform::postToMain([app = run->app, kind = run->kind, status] {
     if (auto self = app.lock()) self->runEnded(kind, status);
   });

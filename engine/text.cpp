@@ -12,8 +12,6 @@ namespace tarsel::engine {
 
 namespace {
 
-constexpr size_t kErrorTailCharacters = 600;
-
 // Decodes one well-formed UTF-8 sequence at bytes[i]. Gives its length and
 // code point, or 0 when the bytes there are not a well-formed sequence
 // (overlong forms, surrogates and values above U+10FFFF included).

@@ -14,6 +14,8 @@ bool isValidUtf8(std::string_view bytes);
 // or a combining sequence.
 std::string lastCharacters(std::string_view utf8, size_t count);
 
+inline constexpr size_t kErrorTailCharacters = 600;
+
 // The decoded tail that ends a run: the last 600 characters of standard
 // error, or the empty text when it is not valid UTF-8.
 std::string errorTail(std::string_view stderrBytes);

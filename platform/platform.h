@@ -117,6 +117,11 @@ class WebView {
   // PNG data of the visible part of the view, or nothing.
   virtual void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) = 0;
   virtual void performEditingCommand(EditCommand command) = 0;
+  // The handler runs each time the document that evaluates scripts goes
+  // away: the web process ended, or another load (a reload too) began.
+  // Completions of evaluations handed over before then may never come.
+  // nullptr removes it.
+  virtual void setDocumentGoneHandler(std::function<void()> handler) = 0;
 };
 
 struct Color {

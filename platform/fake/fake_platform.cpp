@@ -8,7 +8,21 @@ void FakeWebView::evaluateJavaScript(const std::string& script,
                                      std::function<void(const ScriptValue&)> completion) {
   scripts.push_back(script);
   ScriptValue result = evaluator ? evaluator(script) : ScriptValue::none();
+  if (holdCompletions) {
+    heldCompletions.emplace_back([completion = std::move(completion), result] { completion(result); });
+    return;
+  }
   postToMain([completion = std::move(completion), result] { completion(result); });
+}
+
+size_t FakeWebView::releaseCompletions(size_t count) {
+  size_t released = 0;
+  while (released < count && !heldCompletions.empty()) {
+    postToMain(std::move(heldCompletions.front()));
+    heldCompletions.pop_front();
+    ++released;
+  }
+  return released;
 }
 
 void FakeWebView::loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,9 +28,20 @@ class FakeWebView : public WebView {
   void loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) override;
   void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) override;
   void performEditingCommand(EditCommand command) override { editingCommands.push_back(command); }
+  void setDocumentGoneHandler(std::function<void()> handler) override {
+    documentGoneHandler = std::move(handler);
+  }
 
   // Posts a page message as the page would (main frame unless told otherwise).
   void postMessage(const std::string& bodyJson, bool mainFrame = true);
+  // Completes the first `count` held evaluations (all with none), in the
+  // order they were made, through the main queue; gives how many it released.
+  size_t releaseCompletions(size_t count = SIZE_MAX);
+  // The document goes away, as on a crash or a reload; held completions
+  // stay held.
+  void documentGone() {
+    if (documentGoneHandler) documentGoneHandler();
+  }
   // Asks the navigation policy, as a navigation of the page would.
   bool navigate(const std::optional<std::string>& target) { return host->decidePolicyForNavigation(target); }
   // The web process crashes: the page is gone until the next load.
@@ -53,6 +65,11 @@ class FakeWebView : public WebView {
   std::vector<EditCommand> editingCommands;
   // The result of an evaluation that has a completion; none by default.
   std::function<ScriptValue(const std::string& script)> evaluator;
+  // While true, the completions of evaluations wait in heldCompletions until
+  // the test releases them, as for a page that falls behind.
+  bool holdCompletions = false;
+  std::deque<std::function<void()>> heldCompletions;
+  std::function<void()> documentGoneHandler;
   std::optional<std::string> snapshotPng = std::string("\x89PNG\r\n\x1a\n", 8);
   int snapshots = 0;
 };

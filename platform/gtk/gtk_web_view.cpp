@@ -173,11 +173,13 @@ class GtkWebViewImpl : public WebView {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    turnOffWhatThePageNeverUses(settings);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    watchDocumentGone();
 
     // Drops are ours alone: no default handling, any target.
     gtk_drag_dest_set(widget, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
@@ -293,6 +295,8 @@ class GtkWebViewImpl : public WebView {
     webkit_web_view_execute_editing_command(view_, name);
   }
 
+  void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }
+
   // ---- drag and drop (called from the class's handlers)
   gboolean dragMotion(GdkDragContext* context, guint time) {
     if (context != dragContext_) beginDrag(context);
@@ -395,6 +399,41 @@ class GtkWebViewImpl : public WebView {
     }
     gdk_drag_status(context, op == DragOperation::Copy ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0),
                     time);
+  }
+
+  // The page is a local document: no media, no 3D, no offline storage, no
+  // cache of pages left behind.
+  static void turnOffWhatThePageNeverUses(WebKitSettings* settings) {
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+  }
+
+  // A document that goes away takes the evaluations it was given with it;
+  // their completions may never come.
+  void watchDocumentGone() {
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                       static_cast<GtkWebViewImpl*>(data)->documentGone();
+                     }),
+                     this);
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWebViewImpl*>(data)->documentGone();
+                     }),
+                     this);
+  }
+  void documentGone() {
+    // The handler may replace itself.
+    auto handler = documentGone_;
+    if (handler) handler();
   }
 
   // Reads of the page are kept to its folder: a content filter refuses every
@@ -617,6 +656,7 @@ class GtkWebViewImpl : public WebView {
   bool entered_ = false;
   bool dropping_ = false;
   guint leaveIdle_ = 0;
+  std::function<void()> documentGone_;
 };
 
 void settleTemporaryFolder() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_gate.h"
+#include "platform/toolkit_environment.h"
 #include "shell_fixture.h"
 #include "support/process_probe.h"
 #include "support/strings.h"
@@ -300,6 +301,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEnvironment,
                                                    std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the shell sets for the web engine stays out of the engine's
+// environment; a value the user set is the user's, and the engine keeps it.
+TEST_F(RunTest, EngineNeverSeesWhatTheShellSetForTheWebEngine) {
+  for (bool withPlugins : {false, true}) {
+    SCOPED_TRACE(withPlugins ? "with plug-ins" : "without plug-ins");
+    ScopedVariable own("TARSEL_TEST_WEBKIT_OWN", std::nullopt);
+    ScopedVariable users("TARSEL_TEST_WEBKIT_USERS", "mine");
+    auto expected = ownEnvironment();
+    if (withPlugins) expected["TARSEL_CONVERT_PLUGINS"] = "/opt/p";
+    platform::setToolkitVariable("TARSEL_TEST_WEBKIT_OWN", "1");
+    platform::setToolkitVariable("TARSEL_TEST_WEBKIT_USERS", "shell");
+    EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_OWN"), "1");
+    EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_USERS"), "mine");
+
+    linkFixtureEngine();
+    if (withPlugins)
+      launch({"--selftest-plugins", "/opt/p"});
+    else
+      launch();
+    auto echoed = echoedRun(1, {}, {});
+    ASSERT_TRUE(echoed.is_object());
+    EXPECT_EQ((echoed["env"].get<std::map<std::string, std::string>>()), expected);
+    delegate.reset();
+  }
+}
+
 // ---------------------------------------------------------------- lines
 
 struct LinesCase {
@@ -434,6 +461,8 @@ TEST_F(RunTest, RunnerIsIdleOnceTheEngineHasExitedEvenBeforeItsExitCall) {
   auto first = delegate->engine;
   ASSERT_TRUE(gate.waitStarted("holder"));
   ASSERT_TRUE(platform::runMainLoopUntil([&] { return !first->isRunning(); }, 20));
+  // Its reader may still be on its way to the line the engine printed.
+  ASSERT_TRUE(waitForScripts("window.app.onEngineEvent(1, ", 1));
   EXPECT_TRUE(scriptsStartingWith(exitPrefix(1)).empty());
 
   delegate->run(2, {"quick"}, {});

@@ -1,9 +1,15 @@
 // The byte and text helpers: UTF-8 validity, the character-exact error tail,
-// trimming and the JSON container test.
+// the same tail kept bounded over a long stream, trimming and the JSON
+// container test.
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/error_tail.h"
 #include "engine/text.h"
 #include "support/strings.h"
 
@@ -58,48 +64,124 @@ TEST(Text, IsValidUtf8) {
   }
 }
 
-TEST(Text, ErrorTailCountsUserPerceivedCharacters) {
-  const std::string acute = "e\xCC\x81";  // e + combining acute
-  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
-  const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // two regional indicators
-  const std::string indicator = "\xF0\x9F\x87\xA9";
-  const std::string hangul = "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8";  // L V T jamo
-  struct Case {
-    const char* what;
-    std::string input;
-    std::string tail;
-  } cases[] = {
+// Pieces of text whose characters span several code points.
+const std::string kAcute = "e\xCC\x81";  // e + combining acute
+const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+const std::string kFlag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // two regional indicators
+const std::string kIndicator = "\xF0\x9F\x87\xA9";
+const std::string kHangul = "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8";  // L V T jamo
+
+struct TailCase {
+  const char* what;
+  std::string input;
+  std::string tail;
+};
+
+std::vector<TailCase> tailCases() {
+  return {
       {"empty", "", ""},
       {"short text whole", "short", "short"},
       {"exactly 600 ASCII", repeat("a", 600), repeat("a", 600)},
       {"601 ASCII", join("X", repeat("a", 600)), repeat("a", 600)},
-      {"599 ASCII and a combined e", repeat("a", 599) + acute, repeat("a", 599) + acute},
-      {"combined e at the cut", join("X", repeat(acute, 600)), repeat(acute, 600)},
-      {"combined e just inside", join("Xa" + acute, repeat("b", 599)), acute + repeat("b", 599)},
-      {"ZWJ family at the cut", join("X" + family, repeat("b", 599)), family + repeat("b", 599)},
-      {"flags at the cut", repeat(flag, 601), repeat(flag, 600)},
+      {"599 ASCII and a combined e", repeat("a", 599) + kAcute, repeat("a", 599) + kAcute},
+      {"combined e at the cut", join("X", repeat(kAcute, 600)), repeat(kAcute, 600)},
+      {"combined e just inside", join("Xa" + kAcute, repeat("b", 599)), kAcute + repeat("b", 599)},
+      {"ZWJ family at the cut", join("X" + kFamily, repeat("b", 599)), kFamily + repeat("b", 599)},
+      {"flags at the cut", repeat(kFlag, 601), repeat(kFlag, 600)},
       // Regional indicators pair from the start of the run, so the odd one
       // left over is the last character and the cut keeps pairs whole.
-      {"odd run of indicators", repeat(indicator, 1201), repeat(indicator, 1199)},
+      {"odd run of indicators", repeat(kIndicator, 1201), repeat(kIndicator, 1199)},
       {"CR LF is one character", join("X", repeat("\r\n", 600)), repeat("\r\n", 600)},
-      {"Hangul syllable from jamo", join("X", repeat(hangul, 600)), repeat(hangul, 600)},
+      {"Hangul syllable from jamo", join("X", repeat(kHangul, 600)), repeat(kHangul, 600)},
       {"two-byte letters", repeat("\xC3\xA9", 700), repeat("\xC3\xA9", 600)},
       {"invalid UTF-8 at the start", join("\xFF", repeat("a", 600)), ""},
       {"invalid UTF-8 in the tail", repeat("a", 600) + "\xC0\xAF", ""},
       {"surrogate", "abc\xED\xA0\x80", ""},
+      {"cut short at the end", "abc\xE2\x82", ""},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(Text, ErrorTailCountsUserPerceivedCharacters) {
+  for (const auto& c : tailCases()) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(errorTail(c.input), c.tail);
   }
 }
 
+// Feeds the text in pieces of `piece` bytes; checks that no more than the
+// bound is ever kept.
+std::string keptTail(std::string_view text, size_t piece, size_t keep = ErrorTail::kKeepBytes) {
+  ErrorTail tail(keep);
+  for (size_t at = 0; at < text.size(); at += piece) {
+    tail.append(text.substr(at, piece));
+    EXPECT_LE(tail.keptBytes(), 2 * keep + piece + 3);
+  }
+  return tail.tail();
+}
+
+TEST(Text, KeptErrorTailGivesTheTailOfTheWholeStream) {
+  for (const auto& c : tailCases()) {
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{4096}, c.input.size() + 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      EXPECT_EQ(keptTail(c.input, piece), c.tail);
+    }
+  }
+}
+
+// The kept suffix is cut again and again; wherever a cut falls inside a
+// character (a pair of regional indicators, a combining sequence, CR LF),
+// the tail stays what the whole stream gives.
+TEST(Text, KeptErrorTailAcrossManyCuts) {
+  const std::string units[] = {"a",  kAcute, kFamily, kIndicator, "\r\n",
+                               "\r", "\n",   kHangul, "\xC3\xA9", kFlag};
+  std::mt19937 random(7);
+  std::string mixed;
+  while (mixed.size() < 300000)
+    mixed += units[random() % std::size(units)];
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"odd run of indicators", join("X", repeat(kIndicator, 75001))},
+      {"even run of indicators after one", kIndicator + "a" + repeat(kIndicator, 75000)},
+      {"combining sequences", join("X", repeat(kAcute + "\xCC\x82", 60000))},
+      {"line ends", repeat("\r\n", 150000) + "\r"},
+      {"jamo", repeat(kHangul, 40000)},
+      {"mixed", mixed},
+      {"invalid byte early", "\xC0" + mixed},
+  };
+  // The suffix must hold 600 of the longest characters here.
+  constexpr size_t kKeep = 16 << 10;
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t{1} << 10, size_t{4093}, size_t{65536}}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      EXPECT_EQ(keptTail(c.text, piece, kKeep), errorTail(c.text));
+    }
+  }
+}
+
+TEST(Text, KeptErrorTailOfHundredMegabyteStreams) {
+  constexpr size_t k100MB = 100u << 20;
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"ASCII with a combined e at the end", repeat("0123456789", k100MB / 10) + kAcute},
+      {"one odd run of indicators", join("X", repeat(kIndicator, k100MB / 4 + 1))},
+      {"invalid byte at the start", "\xFF" + repeat("abcd", k100MB / 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string expected = errorTail(c.text);
+    EXPECT_EQ(keptTail(c.text, 65536), expected);
+  }
+}
+
 TEST(Text, LastCharactersOfALongText) {
-  const std::string acute = "e\xCC\x81";
-  const std::string big = join(repeat("x", 50u << 20), repeat(acute, 3));
-  EXPECT_EQ(lastCharacters(big, 4), join("x", repeat(acute, 3)));
+  const std::string big = join(repeat("x", 50u << 20), repeat(kAcute, 3));
+  EXPECT_EQ(lastCharacters(big, 4), join("x", repeat(kAcute, 3)));
   EXPECT_EQ(lastCharacters(big, 0), "");
-  EXPECT_EQ(lastCharacters(acute, 5), acute);
+  EXPECT_EQ(lastCharacters(kAcute, 5), kAcute);
 }
 
 TEST(Text, TrimWhitespace) {

@@ -1,0 +1,24 @@
+// Variables the shell sets for the toolkit and the web engine's own
+// processes, which read them from the environment they inherit.
+//
+// They are set in the shell's environment before the toolkit starts, and
+// only where the user has not set them: a user's own setting wins. The
+// engine is started without them (see engine/launcher.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarsel::platform {
+
+// Before any other thread runs. Sets `name` unless it is set already.
+void setToolkitVariable(const std::string& name, const std::string& value);
+
+// The shell's environment now ("NAME=value" entries), without the
+// variables setToolkitVariable set.
+std::vector<std::string> environmentWithoutToolkitVariables();
+
+// Whether setToolkitVariable has set any variable.
+bool toolkitVariablesSet();
+
+}  // namespace tarsel::platform
