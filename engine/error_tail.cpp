@@ -61,8 +61,8 @@ void ErrorTail::append(std::string_view bytes) {
   partial_.clear();
   size_t open = unfinishedSequence(std::string_view(kept_).substr(from));
   if (open) {
-    partial_.assign(kept_, kept_.size() - open, open);
-    kept_.resize(kept_.size() - open);
+    partial_ = kept_.substr(kept_.size() - open);
+    kept_.erase(kept_.size() - open);
   }
   if (!isValidUtf8(std::string_view(kept_).substr(from))) {
     valid_ = false;

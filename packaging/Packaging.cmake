@@ -28,6 +28,7 @@ file(MAKE_DIRECTORY "${packaging_out}")
 
 install(TARGETS tarsel_app RUNTIME DESTINATION "${bundle_dest}/Contents/bin")
 install(TARGETS tarsel_demo_engine RUNTIME DESTINATION "${bundle_dest}/Contents/Helpers")
+install(TARGETS tarsel_keeper RUNTIME DESTINATION "${bundle_dest}/Contents/Helpers")
 install(FILES "${TARSEL_BUNDLE_CONTENTS}/Info.plist" DESTINATION "${bundle_dest}/Contents")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/ui/" DESTINATION "${bundle_dest}/Contents/Resources/ui")
 install(FILES packaging/${TARSEL_APP_ID}.svg DESTINATION "${bundle_dest}/Contents/Resources/icons/hicolor/scalable/apps")

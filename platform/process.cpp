@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/files.h"
+#include "platform/keeper/keeper.h"
 #include "platform/queue.h"
 #include "platform/signals.h"
 
@@ -81,8 +82,8 @@ bool holdsNul(const std::string& s) {
 // leaves the list and is closed under the same lock, so the hand-off at
 // exit never passes on a descriptor that has been closed or reused.
 //
-// In the application the list also has a keeper: a process of its own, this
-// executable again, that holds a copy of each read end for as long as its
+// In the application the list also has a keeper: a small process of its own
+// (platform/keeper) that holds a copy of each read end for as long as its
 // writer has it open, and reads them to their end once the shell is gone,
 // however it went. So an engine never writes into a pipe nobody reads, also
 // after the shell was killed.
@@ -167,8 +168,8 @@ class SpawnAttributes {
 
 namespace {
 
-// Starts the keeper; with the list's lock held. Its socket is descriptor 3
-// there, and it has nothing else of the shell's.
+// Starts the keeper (platform/keeper); with the list's lock held. Its socket
+// is descriptor 3 there, and it has nothing else of the shell's.
 void startKeeper(OpenPipes& pipes) {
   pipes.keeperTried = true;
   int sv[2];
@@ -180,10 +181,9 @@ void startKeeper(OpenPipes& pipes) {
     ready = ready && ::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
                                                         target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) == 0;
   }
-  ready = ready && ::posix_spawn_file_actions_adddup2(actions.get(), sv[1], kKeeperSocket) == 0;
+  ready = ready && ::posix_spawn_file_actions_adddup2(actions.get(), sv[1], keeper::kSocket) == 0;
   std::string exe = pipes.keeperExecutable;
-  std::string mode = kKeeperArgument;
-  char* argv[] = {exe.data(), mode.data(), nullptr};
+  char* argv[] = {exe.data(), nullptr};
   pid_t pid = -1;
   if (ready && ::posix_spawn(&pid, exe.c_str(), actions.get(), attrs.get(), argv, environ) == 0) {
     pipes.keeper = sv[0];
@@ -226,71 +226,7 @@ void sendToKeeper(OpenPipes& pipes, int fd) {
   }
 }
 
-// Reads every descriptor to its end, throwing the bytes away.
-int drainAll(std::vector<pollfd> fds) {
-  for (auto& p : fds)
-    p.events = POLLIN;
-  char buf[64 * 1024];
-  while (!fds.empty()) {
-    int r = ::poll(fds.data(), fds.size(), -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    for (size_t i = fds.size(); i-- > 0;) {
-      if (fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
-      ::close(fds[i].fd);
-      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
-  return 0;
-}
-
 }  // namespace
-
-int runKeeper() {
-  ::close_range(kKeeperSocket + 1, ~0U, 0);
-  // The socket first, then the read ends held. While the shell runs, a read
-  // end is only watched for its writer going (no events asked: a hang-up is
-  // always reported), never read.
-  std::vector<pollfd> fds = {{kKeeperSocket, POLLIN, 0}};
-  for (;;) {
-    int r = ::poll(fds.data(), fds.size(), -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (size_t i = fds.size(); i-- > 1;) {
-      if (fds[i].revents == 0) continue;
-      ::close(fds[i].fd);
-      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    if (fds[0].revents == 0) continue;
-    char byte = 0;
-    iovec iov{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = ::recvmsg(kKeeperSocket, &msg, MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
-    // The shell has gone, one way or another.
-    if (n <= 0) break;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-      int fd = -1;
-      std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
-      if (fd >= 0) fds.push_back({fd, 0, 0});
-    }
-  }
-  ::close(kKeeperSocket);
-  fds.erase(fds.begin());
-  return drainAll(std::move(fds));
-}
 
 // ---------------------------------------------------------------- PipeReader
 
@@ -599,17 +535,20 @@ int runDrainer(int argc, char** argv) {
     from = static_cast<unsigned>(fd) + 1;
   }
   ::close_range(from, ~0U, 0);
-  return drainAll(std::move(fds));
+  return keeper::drainDescriptors(std::move(keep));
 }
 
 std::optional<int> prepareProcess(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], kDrainerArgument) == 0) return runDrainer(argc, argv);
-  if (argc == 2 && std::strcmp(argv[1], kKeeperArgument) == 0) return runKeeper();
   resetSignalDispositions();
   {
     auto& pipes = openPipes();
     std::lock_guard lock(pipes.mutex);
-    pipes.keeperExecutable = runningExecutable();
+    // The keeper ships beside the engine; without it, the hand-off at exit
+    // still covers a normal quit.
+    std::string exe = runningExecutable();
+    std::string keeperPath = exe.substr(0, exe.rfind('/') + 1) + keeper::kRelativePath;
+    if (::access(keeperPath.c_str(), X_OK) == 0) pipes.keeperExecutable = keeperPath;
   }
   std::atexit(handOffAtExit);
   return std::nullopt;

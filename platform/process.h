@@ -114,14 +114,13 @@ class Process {
 
 // The shell's pipes after the shell. A child must never be killed by a
 // broken pipe because the shell went before it: in the application a keeper
-// process (this executable again, in a mode of its own, started with the
-// first pipe) holds a copy of every read end while its writer has it, and
-// once the shell has gone, by a quit, a crash or SIGKILL, reads what is still
-// open to its end and throws it away. Where no keeper runs, the read ends
-// still open at a normal exit go to a drainer that does the same.
+// process (platform/keeper, started with the first pipe) holds a copy of every read end while its writer has
+// it, and once the shell has gone, by a quit, a crash or SIGKILL, reads what is still open to its end and
+// throws it away. Where no keeper runs, the read ends still open at a normal exit go to a drainer that does
+// the same.
 //
 // Call first thing in main: gives the exit status when this process was
-// started as a drainer or keeper; otherwise resets the signal state the
+// started as a drainer; otherwise resets the signal state the
 // process inherited (see platform/signals.h), allows the keeper, arms the
 // hand-off for this process's exit and gives nothing.
 std::optional<int> prepareProcess(int argc, char** argv);
@@ -135,13 +134,5 @@ pid_t handOffOpenPipes(const std::string& executable);
 // at end of file. For a main that is asked to be the drainer.
 int runDrainer(int argc, char** argv);
 inline constexpr const char* kDrainerArgument = "--internal-drain-output";
-
-// The keeper's own work, for a main that is asked to be the keeper: holds
-// the read ends the shell sends over descriptor kKeeperSocket until their
-// writers close them, and once the shell has gone reads those still open to
-// their end.
-int runKeeper();
-inline constexpr const char* kKeeperArgument = "--internal-keep-output";
-inline constexpr int kKeeperSocket = 3;
 
 }  // namespace tarsel::platform

@@ -90,7 +90,8 @@ grep -q 'fill="url' "$usr/share/icons/hicolor/symbolic/apps/$id-symbolic.svg" &&
 
 # ---------------------------------------------------------------- executables
 
-for exe in "$lib/Contents/bin/tarsel-session-converter" "$lib/Contents/Helpers/tarsel-convert"; do
+for exe in "$lib/Contents/bin/tarsel-session-converter" "$lib/Contents/Helpers/tarsel-convert" \
+  "$lib/Contents/Helpers/tarsel-keep-output"; do
   [ -x "$exe" ] || {
     fail "missing executable ${exe#"$root"}"
     continue
@@ -101,8 +102,12 @@ for exe in "$lib/Contents/bin/tarsel-session-converter" "$lib/Contents/Helpers/t
     *) fail "${exe#"$root"} is not a stripped ELF executable: $info" ;;
   esac
   # Control-flow protection needs every object linked in to have been built
-  # with it, and Debian 12's C start-up files are not.
-  hardening-check --nocfprotection "$exe" >"$root/hardening.txt" || {
+  # with it, and Debian 12's C start-up files are not. The keeper calls no
+  # function whose size the compiler cannot check itself, so nothing of it
+  # is left to fortify.
+  skip=(--nocfprotection)
+  [ "${exe##*/}" = tarsel-keep-output ] && skip+=(--nofortify)
+  hardening-check "${skip[@]}" "$exe" >"$root/hardening.txt" || {
     cat "$root/hardening.txt" >&2
     fail "hardening-check ${exe#"$root"}"
   }

@@ -168,7 +168,7 @@ TEST(Text, KeptErrorTailOfHundredMegabyteStreams) {
   } cases[] = {
       {"ASCII with a combined e at the end", repeat("0123456789", k100MB / 10) + kAcute},
       {"one odd run of indicators", join("X", repeat(kIndicator, k100MB / 4 + 1))},
-      {"invalid byte at the start", "\xFF" + repeat("abcd", k100MB / 4)},
+      {"invalid byte at the start", join("\xFF", repeat("abcd", k100MB / 4))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,80 @@
+#include "platform/keeper/keeper.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace tarsel::platform::keeper {
+
+int drainDescriptors(std::vector<int> fds) {
+  std::vector<pollfd> polled;
+  polled.reserve(fds.size());
+  for (int fd : fds)
+    polled.push_back({fd, POLLIN, 0});
+  char buf[64 * 1024];
+  while (!polled.empty()) {
+    int r = ::poll(polled.data(), polled.size(), -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    for (size_t i = polled.size(); i-- > 0;) {
+      if (polled[i].revents == 0) continue;
+      ssize_t n = ::read(polled[i].fd, buf, sizeof buf);
+      if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
+      ::close(polled[i].fd);
+      polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return 0;
+}
+
+int run() {
+  ::close_range(kSocket + 1, ~0U, 0);
+  // The socket first, then the read ends held. While the shell runs, a read
+  // end is only watched for its writer going (no events asked: a hang-up is
+  // always reported), never read.
+  std::vector<pollfd> fds = {{kSocket, POLLIN, 0}};
+  for (;;) {
+    int r = ::poll(fds.data(), fds.size(), -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = fds.size(); i-- > 1;) {
+      if (fds[i].revents == 0) continue;
+      ::close(fds[i].fd);
+      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (fds[0].revents == 0) continue;
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(kSocket, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    // The shell has gone, one way or another.
+    if (n <= 0) break;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+      if (fd >= 0) fds.push_back({fd, 0, 0});
+    }
+  }
+  ::close(kSocket);
+  std::vector<int> open;
+  for (size_t i = 1; i < fds.size(); ++i)
+    open.push_back(fds[i].fd);
+  return drainDescriptors(std::move(open));
+}
+
+}  // namespace tarsel::platform::keeper
