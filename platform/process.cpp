@@ -200,22 +200,11 @@ void sendToKeeper(OpenPipes& pipes, int fd) {
   if (pipes.keeperExecutable.empty()) return;
   if (pipes.keeper < 0 && !pipes.keeperTried) startKeeper(pipes);
   if (pipes.keeper < 0) return;
-  char byte = 0;
-  iovec iov{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr msg{};
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-  cmsg->cmsg_level = SOL_SOCKET;
-  cmsg->cmsg_type = SCM_RIGHTS;
-  cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(cmsg), &fd, sizeof(int));
+  keeper::DescriptorMessage message;
+  message.carry(fd);
   ssize_t n;
   do {
-    n = ::sendmsg(pipes.keeper, &msg, MSG_NOSIGNAL);
+    n = ::sendmsg(pipes.keeper, message.header(), MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     // The keeper has gone: the hand-off at exit takes over.

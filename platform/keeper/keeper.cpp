@@ -2,13 +2,38 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
 
 namespace tarsel::platform::keeper {
+
+DescriptorMessage::DescriptorMessage() {
+  iov_ = {&byte_, 1};
+  msg_.msg_iov = &iov_;
+  msg_.msg_iovlen = 1;
+  msg_.msg_control = control_;
+  msg_.msg_controllen = sizeof control_;
+}
+
+void DescriptorMessage::carry(int fd) {
+  cmsghdr* c = CMSG_FIRSTHDR(&msg_);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+}
+
+int DescriptorMessage::carried() {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg_); c; c = CMSG_NXTHDR(&msg_, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    return fd;
+  }
+  return -1;
+}
 
 int drainDescriptors(std::vector<int> fds) {
   std::vector<pollfd> polled;
@@ -51,24 +76,13 @@ int run() {
       fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (fds[0].revents == 0) continue;
-    char byte = 0;
-    iovec iov{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n = ::recvmsg(kSocket, &msg, MSG_CMSG_CLOEXEC);
+    DescriptorMessage message;
+    ssize_t n = ::recvmsg(kSocket, message.header(), MSG_CMSG_CLOEXEC);
     if (n < 0 && errno == EINTR) continue;
     // The shell has gone, one way or another.
     if (n <= 0) break;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-      int fd = -1;
-      std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
-      if (fd >= 0) fds.push_back({fd, 0, 0});
-    }
+    int fd = message.carried();
+    if (fd >= 0) fds.push_back({fd, 0, 0});
   }
   ::close(kSocket);
   std::vector<int> open;

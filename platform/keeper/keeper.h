@@ -5,6 +5,8 @@
 // next to no memory for the whole life of the shell.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <vector>
 
 namespace tarsel::platform::keeper {
@@ -16,6 +18,25 @@ inline constexpr const char* kRelativePath = "../Helpers/tarsel-keep-output";
 // message carries one read end (SCM_RIGHTS); the socket closes with the
 // shell, however the shell ends.
 inline constexpr int kSocket = 3;
+
+// One message of the socket: a byte, and room for one descriptor.
+class DescriptorMessage {
+ public:
+  DescriptorMessage();
+  DescriptorMessage(const DescriptorMessage&) = delete;
+  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+  // Puts `fd` in the message, for sendmsg.
+  void carry(int fd);
+  // The descriptor a received message carries, or -1.
+  int carried();
+  msghdr* header() { return &msg_; }
+
+ private:
+  char byte_ = 0;
+  iovec iov_{};
+  alignas(cmsghdr) char control_[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg_{};
+};
 
 // Reads each descriptor to its end, throws the bytes away and closes it.
 // Gives 0, or 1 when waiting failed.
