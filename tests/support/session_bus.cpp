@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,20 @@ SessionBus::SessionBus() {
   for (auto& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Services the bus starts (the accessibility bus among them) keep their
+  // sockets in the runtime folder; each bus gets one of its own, so that
+  // the services of parallel tests never take each other's place.
+  std::string runtime = dir_.file("runtime");
+  ::mkdir(runtime.c_str(), 0700);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) envStrings.emplace_back(*e);
+  }
+  envStrings.push_back("XDG_RUNTIME_DIR=" + runtime);
+  std::vector<char*> envp;
+  for (auto& e : envStrings)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -68,7 +83,7 @@ SessionBus::SessionBus() {
       ::fcntl(3, F_SETFD, 0);
     else
       ::dup2(fds[1], 3);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(fds[1]);
