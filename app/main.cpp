@@ -20,9 +20,8 @@ constexpr const char* kAppName = "Tarsel Session Converter";
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A helper run of this executable ends here; the shell itself starts with
-  // clean signal state and hands its pipes on when it exits.
-  if (auto status = tarsel::platform::prepareProcess(argc, argv)) return *status;
+  // Clean signal state, and a keeper for the engine's pipes.
+  tarsel::platform::prepareProcess();
   tarsel::platform::gtk::prepareWebKitEnvironment();
   std::vector<std::string> arguments(argv, argv + argc);
   // --help and --version are answered before anything needs a display.

@@ -16,9 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -78,18 +76,13 @@ bool holdsNul(const std::string& s) {
   return s.find('\0') != std::string::npos;
 }
 
-// Every read end of a pipe from a child that is open now. A descriptor
-// leaves the list and is closed under the same lock, so the hand-off at
-// exit never passes on a descriptor that has been closed or reused.
-//
-// In the application the list also has a keeper: a small process of its own
+// The keeper of the application's pipes: a small process of its own
 // (platform/keeper) that holds a copy of each read end for as long as its
 // writer has it open, and reads them to their end once the shell is gone,
 // however it went. So an engine never writes into a pipe nobody reads, also
-// after the shell was killed.
+// after the shell was killed or crashed.
 struct OpenPipes {
   std::mutex mutex;
-  std::vector<int> fds;
   // Where the keeper may be started from; empty: no keeper (tests, tools).
   std::string keeperExecutable;
   // The shell's end of the keeper's socket; -1 until it runs, or when it
@@ -100,23 +93,10 @@ struct OpenPipes {
 };
 
 OpenPipes& openPipes() {
-  // Never destroyed: reader threads may still close pipes while the process
+  // Never destroyed: reader threads may still open pipes while the process
   // exits.
   static OpenPipes* const pipes = new OpenPipes;
   return *pipes;
-}
-
-std::string runningExecutable();
-
-void handOffAtExit() {
-  // A keeper that runs sees the shell's end of its socket close with the
-  // shell, and reads on from there.
-  {
-    auto& pipes = openPipes();
-    std::lock_guard lock(pipes.mutex);
-    if (pipes.keeper >= 0) return;
-  }
-  handOffOpenPipes(runningExecutable());
 }
 
 std::string runningExecutable() {
@@ -207,7 +187,7 @@ void sendToKeeper(OpenPipes& pipes, int fd) {
     n = ::sendmsg(pipes.keeper, message.header(), MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    // The keeper has gone: the hand-off at exit takes over.
+    // The keeper has gone; later pipes go without.
     ::close(pipes.keeper);
     pipes.keeper = -1;
     int raw = 0;
@@ -223,15 +203,10 @@ PipeReader::PipeReader(int fd) : fd_(fd) {
   if (fd_ < 0) return;
   auto& pipes = openPipes();
   std::lock_guard lock(pipes.mutex);
-  pipes.fds.push_back(fd_);
   sendToKeeper(pipes, fd_);
 }
 
 PipeReader::~PipeReader() {
-  if (fd_ < 0) return;
-  auto& pipes = openPipes();
-  std::lock_guard lock(pipes.mutex);
-  std::erase(pipes.fds, fd_);
   closeQuietly(fd_);
 }
 
@@ -464,83 +439,16 @@ int Process::terminationStatus() const {
   return status_;
 }
 
-// ---------------------------------------------------------------- hand-off
+// ---------------------------------------------------------------- start-up
 
-pid_t handOffOpenPipes(const std::string& executable) {
-  auto& pipes = openPipes();
-  // Held until the drainer has its copies: no descriptor of the list can be
-  // closed meanwhile.
-  std::lock_guard lock(pipes.mutex);
-  if (pipes.fds.empty()) return -1;
-
-  SpawnFileActions actions;
-  SpawnAttributes attrs;
-  if (!actions.ok() || !attrs.ok() || setDefaultSignals(attrs.get()) != 0) return -1;
-  // Nothing of the shell's standard streams: whoever reads them must not
-  // wait for the drainer.
-  for (int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
-                                           target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) != 0)
-      return -1;
-  }
-  // Each pipe is copied above the highest of them, which clears its
-  // close-on-exec flag there and cannot overwrite one not yet copied.
-  int next = *std::max_element(pipes.fds.begin(), pipes.fds.end()) + 1;
-  std::vector<std::string> args = {executable, kDrainerArgument};
-  for (int fd : pipes.fds) {
-    if (::posix_spawn_file_actions_adddup2(actions.get(), fd, next) != 0) return -1;
-    args.push_back(std::to_string(next++));
-  }
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, executable.c_str(), actions.get(), attrs.get(), argv.data(), environ) != 0)
-    return -1;
-  return pid;
-}
-
-int runDrainer(int argc, char** argv) {
-  std::vector<pollfd> fds;
-  for (int i = 2; i < argc; ++i) {
-    int fd = -1;
-    std::string_view text(argv[i]);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
-    if (ec != std::errc() || end != text.data() + text.size() || fd <= STDERR_FILENO) continue;
-    if (::fcntl(fd, F_GETFD) < 0) continue;
-    fds.push_back({fd, POLLIN, 0});
-  }
-  // Whatever else came along is closed, so that nobody waits on it.
-  std::vector<int> keep;
-  keep.reserve(fds.size());
-  for (auto& p : fds)
-    keep.push_back(p.fd);
-  std::sort(keep.begin(), keep.end());
-  unsigned from = STDERR_FILENO + 1;
-  for (int fd : keep) {
-    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
-    from = static_cast<unsigned>(fd) + 1;
-  }
-  ::close_range(from, ~0U, 0);
-  return keeper::drainDescriptors(std::move(keep));
-}
-
-std::optional<int> prepareProcess(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], kDrainerArgument) == 0) return runDrainer(argc, argv);
+void prepareProcess() {
   resetSignalDispositions();
-  {
-    auto& pipes = openPipes();
-    std::lock_guard lock(pipes.mutex);
-    // The keeper ships beside the engine; without it, the hand-off at exit
-    // still covers a normal quit.
-    std::string exe = runningExecutable();
-    std::string keeperPath = exe.substr(0, exe.rfind('/') + 1) + keeper::kRelativePath;
-    if (::access(keeperPath.c_str(), X_OK) == 0) pipes.keeperExecutable = keeperPath;
-  }
-  std::atexit(handOffAtExit);
-  return std::nullopt;
+  auto& pipes = openPipes();
+  std::lock_guard lock(pipes.mutex);
+  // The keeper ships beside the engine.
+  std::string exe = runningExecutable();
+  std::string keeperPath = exe.substr(0, exe.rfind('/') + 1) + keeper::kRelativePath;
+  if (::access(keeperPath.c_str(), X_OK) == 0) pipes.keeperExecutable = keeperPath;
 }
 
 }  // namespace tarsel::platform

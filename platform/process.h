@@ -114,25 +114,14 @@ class Process {
 
 // The shell's pipes after the shell. A child must never be killed by a
 // broken pipe because the shell went before it: in the application a keeper
-// process (platform/keeper, started with the first pipe) holds a copy of every read end while its writer has
-// it, and once the shell has gone, by a quit, a crash or SIGKILL, reads what is still open to its end and
-// throws it away. Where no keeper runs, the read ends still open at a normal exit go to a drainer that does
-// the same.
+// process (platform/keeper, started with the first pipe) holds a copy of
+// every read end while its writer has it, and once the shell has gone, by a
+// quit, a crash or SIGKILL, reads what is still open to its end and throws
+// it away.
 //
-// Call first thing in main: gives the exit status when this process was
-// started as a drainer; otherwise resets the signal state the
-// process inherited (see platform/signals.h), allows the keeper, arms the
-// hand-off for this process's exit and gives nothing.
-std::optional<int> prepareProcess(int argc, char** argv);
-
-// The hand-off itself, for processes that manage their own exit (tests):
-// starts the drainer for the pipes open now, with `executable` run as
-// `executable <drainer argument> FD...`. Gives its process id, or -1 when no
-// pipe is open or it could not be started.
-pid_t handOffOpenPipes(const std::string& executable);
-// The drainer's own work: reads the descriptors named in argv until each is
-// at end of file. For a main that is asked to be the drainer.
-int runDrainer(int argc, char** argv);
-inline constexpr const char* kDrainerArgument = "--internal-drain-output";
+// Call first thing in main, before any other thread runs: resets the signal
+// state the process inherited (see platform/signals.h) and allows the
+// keeper.
+void prepareProcess();
 
 }  // namespace tarsel::platform

@@ -418,12 +418,9 @@ class GtkWebViewImpl : public WebView {
 
   // A document that goes away takes the evaluations it was given with it;
   // their completions may never come.
+  // A new load is one way (the end of the web process, onWebProcessTerminated,
+  // is the other).
   void watchDocumentGone() {
-    g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                       static_cast<GtkWebViewImpl*>(data)->documentGone();
-                     }),
-                     this);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWebViewImpl*>(data)->documentGone();
@@ -627,8 +624,10 @@ class GtkWebViewImpl : public WebView {
   // decides whether to show the page again.
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto* self = static_cast<GtkWebViewImpl*>(data);
+    // Before the shell hears of it: it may load the page again at once.
+    self->documentGone();
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto host = self->host_;
     host->webProcessTerminated();
   }
