@@ -1,6 +1,7 @@
 // How much a run may hand the page before the page has taken it: a page
 // that falls behind holds the engine back, nothing is lost or reordered,
 // and a page that goes away never leaves the run waiting.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,14 @@ class PageFlowTest : public ShellTest {
     process = delegate->engine;
   }
 
-  // Pumps the main loop until the run's reader waits for the page.
+  // Pumps the main loop until the run's reader waits for the page and the
+  // page has been handed every call the reader sent before it stopped: they
+  // are all ahead of a task posted now, as the main queue keeps its order.
   bool waitUntilHeldBack() {
-    return platform::runMainLoopUntil([&] { return delegate->page()->forwardWaiting(); }, 20);
+    if (!platform::runMainLoopUntil([&] { return delegate->page()->forwardWaiting(); }, 20)) return false;
+    auto reached = std::make_shared<bool>(false);
+    platform::postToMain([reached] { *reached = true; });
+    return platform::runMainLoopUntil([&] { return *reached; }, 20);
   }
 
   // The page catches up from now on, and a page that keeps up is not held
