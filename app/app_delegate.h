@@ -82,6 +82,8 @@ class AppDelegate : public platform::ApplicationHost,
     return launcher().engineProcess(args);
   }
   void run(int64_t id, const std::vector<std::string>& args, const std::vector<std::string>& paths);
+  // A run request that does not start: its one exit call, with status -1.
+  void refuseRun(int64_t id, std::string_view reason) const;
   void emit(int64_t id, std::string_view line) const;
   std::string engineVersion() const;
   void ptStatus() const;

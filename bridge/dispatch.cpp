@@ -54,17 +54,23 @@ std::optional<std::string> pathField(const Json& body, const char* key) {
   return text;
 }
 
-std::vector<std::string> textListField(const Json& body, const char* key) {
+// A list of texts; missing or null, it is the empty list. Anything else
+// gives nothing: a list read in part, or not at all, would change what the
+// message asks for.
+std::optional<std::vector<std::string>> textListField(const Json& body, const char* key) {
   const Json* v = member(body, key);
-  if (!v || !v->is_array()) return {};
+  if (!v || v->is_null()) return std::vector<std::string>{};
+  if (!v->is_array()) return std::nullopt;
   std::vector<std::string> out;
   out.reserve(v->size());
   for (const auto& e : *v) {
-    if (!e.is_string()) return {};
+    if (!e.is_string()) return std::nullopt;
     out.push_back(e.get<std::string>());
   }
   return out;
 }
+
+constexpr const char* kRunNotText = "Not started: the run's arguments and paths must all be text.";
 
 }  // namespace
 
@@ -85,7 +91,13 @@ void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message
 
   const std::string& t = *type;
   if (t == "run") {
-    run(integerField(body, "id", 0), textListField(body, "args"), textListField(body, "paths"));
+    int64_t id = integerField(body, "id", 0);
+    auto args = textListField(body, "args");
+    auto paths = textListField(body, "paths");
+    if (args && paths)
+      run(id, *args, *paths);
+    else
+      refuseRun(id, kRunNotText);
   } else if (t == "choose") {
     choose();
   } else if (t == "reveal") {

@@ -4,6 +4,7 @@
 #include <semaphore>
 
 #include "app/app_delegate.h"
+#include "app/run_kind.h"
 #include "bridge/json.h"
 #include "engine/error_tail.h"
 #include "engine/line_reader.h"
@@ -99,6 +100,10 @@ void AppDelegate::emit(int64_t id, std::string_view line) const {
   sendEvent(*page_, id, line);
 }
 
+void AppDelegate::refuseRun(int64_t id, std::string_view reason) const {
+  js(exitCall(id, -1, reason));
+}
+
 void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
                       const std::vector<std::string>& paths) {
   // The engine would get the text only up to the NUL, and so work on other
@@ -121,7 +126,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   auto process = engineProcess(argv);
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Pipe);
-  engineKind = std::find(args.begin(), args.end(), "--dry-run") != args.end() ? "analyse" : "convert";
+  engineKind = runKind(args);
   engine = process;
 
   std::string error;

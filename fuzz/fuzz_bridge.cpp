@@ -54,6 +54,10 @@ std::vector<Address> addresses(const Shell& s) {
 
 // ---- a reference reading of the fields
 
+bool startsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
 const Json* field(const Json& body, const char* key) {
   auto it = body.find(key);
   return it == body.end() ? nullptr : &*it;
@@ -81,15 +85,27 @@ std::optional<std::string> text(const Json& body, const char* key) {
   return std::nullopt;
 }
 
-std::vector<std::string> texts(const Json& body, const char* key) {
+// Missing or null: the empty list; anything but a list of texts: nothing.
+std::optional<std::vector<std::string>> texts(const Json& body, const char* key) {
   const Json* v = field(body, key);
-  if (!v || !v->is_array()) return {};
+  if (!v || v->is_null()) return std::vector<std::string>{};
+  if (!v->is_array()) return std::nullopt;
   std::vector<std::string> out;
   for (const auto& e : *v) {
-    if (!e.is_string()) return {};
+    if (!e.is_string()) return std::nullopt;
     out.push_back(e.get<std::string>());
   }
   return out;
+}
+
+// An analysis: some "--dry-run" with no "--" before it, first or after an
+// argument that is not an option.
+std::string kindOf(const std::vector<std::string>& args) {
+  auto end = std::find(args.begin(), args.end(), std::string("--"));
+  for (auto it = args.begin(); it != end; ++it) {
+    if (*it == "--dry-run" && (it == args.begin() || !startsWith(*(it - 1), "-"))) return "analyse";
+  }
+  return "convert";
 }
 
 std::string absolute(const std::string& path) {
@@ -99,10 +115,6 @@ std::string absolute(const std::string& path) {
   std::string out = cwd;
   std::free(cwd);
   return path.empty() ? out : out + "/" + path;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 // ---- what an input may have changed
@@ -181,17 +193,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& scripts = s.view().scripts;
   if (*type == "run") {
     const auto args = texts(parsed, "args");
-    expected.engine = true;
-    expected.engineKind =
-        std::find(args.begin(), args.end(), "--dry-run") != args.end() ? "analyse" : "convert";
+    const auto paths = texts(parsed, "paths");
+    const bool starts = args && paths;
+    expected.engine = starts;
+    if (starts) expected.engineKind = kindOf(*args);
     expected.scripts = 1;
     checkNothingBut(seen, expected);
-    // There is no engine: the run ends at once, not started, with its own id.
+    // There is no engine: the run ends at once, not started, with its own
+    // id; lists that are not all text do not even try.
     const std::string prefix =
         "window.app.onEngineExit(" + std::to_string(integerOr(parsed, "id", 0)) + ", -1, \"";
     FUZZ_CHECK(startsWith(scripts[0], prefix));
     FUZZ_CHECK(scripts[0].back() == ')');
-    FUZZ_CHECK(!s.delegate->engine->isRunning());
+    if (starts)
+      FUZZ_CHECK(!s.delegate->engine->isRunning());
+    else
+      FUZZ_CHECK(scripts[0] == prefix + "Not started: the run's arguments and paths must all be text.\")");
   } else if (*type == "choose") {
     expected.openPanels = 1;
     checkNothingBut(seen, expected);

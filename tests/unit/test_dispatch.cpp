@@ -1,5 +1,7 @@
 // Page messages: which are accepted, how their fields are read, and what each
 // type does.
+#include <nlohmann/json.hpp>
+
 #include "app/page_folder.h"
 #include "shell_fixture.h"
 
@@ -90,11 +92,42 @@ TEST_F(Dispatch, RunFieldsTakeTheirDefaults) {
       {R"({"type":"run","id":-9223372036854775808})", INT64_MIN, "--flux|--lang|en|--|"},
       {R"({"type":"run","id":9223372036854775808})", 0, "--flux|--lang|en|--|"},
       {R"({"type":"run","id":true})", 0, "--flux|--lang|en|--|"},
-      {R"({"type":"run","id":null,"args":["a",1],"paths":"/x"})", 0, "--flux|--lang|en|--|"},
-      {R"({"type":"run","id":5,"args":{"a":1},"paths":[null]})", 5, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":4,"args":null,"paths":null})", 4, "--flux|--lang|en|--|"},
+      {R"({"type":"run","id":5,"args":[],"paths":["/x"]})", 5, "--flux|--lang|en|--|/x|"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(runArgv(c.body, c.id), c.argv) << c.body;
+}
+
+// A list read in part would change what the run does ("--dry-run" dropped
+// with its neighbour, an engine with no paths), so such a run never starts.
+TEST_F(Dispatch, RunsWhoseListsAreNotAllTextDoNotStart) {
+  const char* notText = R"("Not started: the run's arguments and paths must all be text.")";
+  const char* bodies[] = {
+      R"({"type":"run","id":1,"args":["--dry-run",null],"paths":["/a.ptx"]})",
+      R"({"type":"run","id":2,"args":["a",1]})",
+      R"({"type":"run","id":3,"paths":["/a.ptx",{"p":1}]})",
+      R"({"type":"run","id":4,"paths":"/x"})",
+      R"({"type":"run","id":5,"args":{"a":1}})",
+      R"({"type":"run","id":6,"args":"--dry-run"})",
+      R"({"type":"run","id":7,"paths":[["/a.ptx"]]})",
+      R"({"type":"run","id":8,"args":[true],"paths":[false]})",
+      R"({"type":"run","id":9,"paths":7})",
+      R"({"type":"run","args":[null]})",
+  };
+  for (const char* body : bodies) {
+    scripts().clear();
+    post(body);
+    int64_t id = nlohmann::json::parse(body).value("id", 0);
+    std::string exit = "window.app.onEngineExit(" + std::to_string(id) + ", ";
+    ASSERT_TRUE(waitForScripts(exit, 1)) << body;
+    EXPECT_EQ(scripts(), std::vector<std::string>{exit + "-1, " + notText + ")"}) << body;
+    EXPECT_EQ(delegate->engine, nullptr) << body;
+  }
+  // The next well-formed run starts as usual.
+  EXPECT_EQ(runArgv(R"({"type":"run","id":11,"args":["--dry-run"],"paths":["/a.ptx"]})", 11),
+            "--flux|--lang|en|--dry-run|--|/a.ptx|");
+  EXPECT_EQ(delegate->engineKind, "analyse");
 }
 
 TEST_F(Dispatch, SaveReportAndConfirmationDefaults) {

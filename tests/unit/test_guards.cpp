@@ -75,6 +75,34 @@ TEST_F(Guards, ARunningConversionRefusesQuitAndCloseUntilItEnds) {
   EXPECT_EQ(app.fakeDialogs().modalAlerts.size(), 2u);
 }
 
+// "--dry-run" that may be another option's value, or that is a session's
+// name, leaves the run a conversion: the guard holds.
+TEST_F(Guards, ADryRunInDoubtIsGuardedAsAConversion) {
+  struct Case {
+    const char* body;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {R"({"type":"run","id":1,"args":["--lang","--dry-run"],"paths":["/s.ptx"]})", "convert"},
+      {R"({"type":"run","id":1,"args":["--","--dry-run"],"paths":["/s.ptx"]})", "convert"},
+      {R"({"type":"run","id":1,"args":[],"paths":["--dry-run"]})", "convert"},
+      {R"({"type":"run","id":1,"args":["--dry-run","--legacy"],"paths":["/s.ptx"]})", "analyse"},
+  };
+  for (const auto& c : cases) {
+    writeFile(marker, "");
+    post(c.body);
+    ASSERT_TRUE(delegate->engine && delegate->engine->isRunning()) << c.body;
+    EXPECT_EQ(delegate->engineKind, c.kind) << c.body;
+    EXPECT_EQ(delegate->conversionRunning(), std::string(c.kind) == "convert") << c.body;
+    size_t alerts = app.fakeDialogs().modalAlerts.size();
+    EXPECT_EQ(delegate->applicationShouldTerminate(), std::string(c.kind) == "analyse") << c.body;
+    EXPECT_EQ(app.fakeDialogs().modalAlerts.size(), alerts + (std::string(c.kind) == "convert" ? 1 : 0));
+    ::unlink(marker.c_str());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !delegate->engine->isRunning(); }, 10));
+    scripts().clear();
+  }
+}
+
 TEST_F(Guards, QuitIsAllowedAsSoonAsTheEngineHasExited) {
   startRun("[]");
   ::unlink(marker.c_str());
