@@ -67,7 +67,10 @@ std::string absolutePath(const std::string& path, const std::string& workingDire
     size_t end = joined.find('/', start);
     if (end == std::string::npos) end = joined.size();
     std::string_view part(joined.data() + start, end - start);
-    if (!part.empty() && part != ".") {
+    if (part == "..") {
+      // Up one level by the name alone; above the root is the root.
+      out.resize(out.rfind('/') == std::string::npos ? 0 : out.rfind('/'));
+    } else if (!part.empty() && part != ".") {
       out += '/';
       out += part;
     }

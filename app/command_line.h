@@ -28,9 +28,11 @@ struct CommandLine {
   static CommandLine parse(const std::vector<std::string>& args, const std::string& workingDirectory);
 };
 
-// `path` made absolute against `workingDirectory`, without "." components or
-// repeated slashes ("..", which a symbolic link may redirect, stays). Empty
-// when `path` is relative and `workingDirectory` is not absolute.
+// `path` made absolute against `workingDirectory`, without repeated slashes,
+// "." components and ".." components, each of which takes away the one
+// before it, as a file manager shows the path: by the names alone, symbolic
+// links left as they are. Empty when `path` is relative and
+// `workingDirectory` is not absolute.
 std::string absolutePath(const std::string& path, const std::string& workingDirectory);
 
 // What --help and --version print.
