@@ -1,5 +1,7 @@
 #include "app/app_delegate.h"
 
+#include <utility>
+
 #include "app/page_folder.h"
 #include "bridge/json.h"
 #include "bridge/weak_handler.h"
@@ -80,6 +82,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   } else {
     window->makeKeyAndOrderFront();
   }
+  // Names of the launch that could not be added, now that there is a window
+  // to tell it on.
+  tellRefusedNames(std::exchange(heldRefusedNames_, {}));
 
   loadPage();
 }
@@ -91,7 +96,7 @@ void AppDelegate::loadPage() {
 void AppDelegate::installDropCallbacks() {
   std::weak_ptr<AppDelegate> weak = shared_from_this();
   web->onPaths = [weak](const std::vector<std::string>& paths) {
-    if (auto self = weak.lock()) self->js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+    if (auto self = weak.lock()) self->addSessions(paths);
   };
   web->onDrag = [weak](bool over) {
     if (auto self = weak.lock()) self->js(bridge::Page::call("onDragOver", {over ? "true" : "false"}));

@@ -66,7 +66,7 @@ class AppDelegate : public platform::ApplicationHost,
   bool applicationShouldTerminateAfterLastWindowClosed() override;
   bool applicationShouldTerminate() override;
   bool windowShouldClose() override;
-  void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
+  void didReceiveScriptMessage(platform::ScriptMessage message) override;
   void webProcessTerminated() override;
   void pageRestrictionFailed(const std::string& reason) override;
   void applicationDidBecomeActive() override;
@@ -89,15 +89,19 @@ class AppDelegate : public platform::ApplicationHost,
   void ptStatus() const;
   void installStatus() const;
   void reveal(const std::string& path);
-  void saveReport(const std::string& name, const std::string& content);
+  void saveReport(const std::string& name, std::string content);
   void confirmAnyway(const std::string& app, int64_t count);
   void selfTestReady();
   void selfTestIdle();
   void snapshotAndQuit();
   // Sessions of a launch for the page: one paths call, held until the page
   // is ready.
-  void openSessions(const std::vector<std::string>& paths);
+  void openSessions(std::vector<std::string> paths);
   void sendHeldSessions();
+  // Sessions from the chooser or a drop: one paths call now.
+  void addSessions(std::vector<std::string> paths);
+  // One alert that lists names that could not be handed to the page.
+  void tellRefusedNames(std::vector<std::string> names);
   // A run's engine was launched, and, on the main thread, has ended.
   void runStarted(const std::string& kind);
   void runEnded(const std::string& kind, int64_t status);
@@ -130,6 +134,9 @@ class AppDelegate : public platform::ApplicationHost,
   DesktopNotices notices_;
   bool launched_ = false;  // the launch's own command line has been seen
   std::vector<std::vector<std::string>> heldSessions_;
+  std::vector<std::string> heldRefusedNames_;
+  // A chooser or save panel is open; while it is, no other opens.
+  bool panelOpen_ = false;
 };
 
 }  // namespace tarsel::app

@@ -1,7 +1,10 @@
-// Launches: the sessions named on the command line, of this launch and of
-// every later one that the desktop hands to the running window.
+// Sessions from outside the page: the command line of this launch and of
+// every later one that the desktop hands to the running window, the chooser
+// and drops. Names go to the page one by one: those that cannot travel as
+// text are left out and told to the user, the others go on.
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "app/session_names.h"
 #include "bridge/json.h"
 
 namespace tarsel::app {
@@ -13,17 +16,20 @@ void AppDelegate::applicationDidReceiveCommandLine(const std::vector<std::string
   // A self-test takes its sessions from its own flags only.
   if (test.active()) return;
   CommandLine line = CommandLine::parse(arguments, workingDirectory);
-  if (!line.paths.empty()) openSessions(line.paths);
+  if (!line.paths.empty()) openSessions(std::move(line.paths));
   // Another launch of the application means the user wants to see it.
   if (later && window) window->makeKeyAndOrderFront();
 }
 
-void AppDelegate::openSessions(const std::vector<std::string>& paths) {
+void AppDelegate::openSessions(std::vector<std::string> paths) {
+  auto names = SessionNames::split(std::move(paths));
+  tellRefusedNames(std::move(names.refused));
+  if (names.text.empty()) return;
   if (!pageReady) {
-    heldSessions_.push_back(paths);
+    heldSessions_.push_back(std::move(names.text));
     return;
   }
-  js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+  js(bridge::Page::call("addPaths", {bridge::json(names.text)}));
 }
 
 void AppDelegate::sendHeldSessions() {
@@ -31,6 +37,28 @@ void AppDelegate::sendHeldSessions() {
   heldSessions_.clear();
   for (const auto& paths : held)
     js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+}
+
+void AppDelegate::addSessions(std::vector<std::string> paths) {
+  auto names = SessionNames::split(std::move(paths));
+  // A confirmed choice of nothing is still handed over; names that were all
+  // left out are not.
+  bool allRefused = names.text.empty() && !names.refused.empty();
+  tellRefusedNames(std::move(names.refused));
+  if (allRefused) return;
+  js(bridge::Page::call("addPaths", {bridge::json(names.text)}));
+}
+
+void AppDelegate::tellRefusedNames(std::vector<std::string> names) {
+  if (names.empty()) return;
+  // Before start-up has made the window (the launch's own command line),
+  // the names wait for it.
+  if (!window) {
+    heldRefusedNames_.insert(heldRefusedNames_.end(), std::make_move_iterator(names.begin()),
+                             std::make_move_iterator(names.end()));
+    return;
+  }
+  app_.dialogs().beginAlertSheet(*window, refusedNamesAlert(names), [](int) {});
 }
 
 }  // namespace tarsel::app

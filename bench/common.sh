@@ -23,7 +23,7 @@ bench_start() {
   bench_bin="$build/bench"
   local f
   for f in "$build/TarselSessionConverter/Contents/bin/tarsel-session-converter" "$bench_bin/tarsel_bench_engine" \
-    "$bench_bin/tarsel_bench_forwarding" "$bench_bin/tarsel_bench_startup" "$bench_bin/tarsel_bench_roundtrip" "$bench_bin/tarsel_bench_flood"; do
+    "$bench_bin/tarsel_bench_forwarding" "$bench_bin/tarsel_bench_startup" "$bench_bin/tarsel_bench_roundtrip" "$bench_bin/tarsel_bench_flood" "$bench_bin/tarsel_bench_report"; do
     [ -x "$f" ] || { echo "missing $f: build the project first" >&2; exit 1; }
   done
   work="$(mktemp -d)"

@@ -8,6 +8,7 @@
 #include "app/app_delegate.h"
 #include "app/page_folder.h"
 #include "bridge/json.h"
+#include "bridge/message_body.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,13 @@ std::optional<std::string> textField(const Json& body, const char* key) {
   return v->get<std::string>();
 }
 
+// A text moved out of the body rather than copied: a report may be large.
+std::optional<std::string> takeTextField(Json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return std::move(it->get_ref<std::string&>());
+}
+
 // A text that names a file: no file name holds a NUL character, and a C
 // call would see only the part before it, so such a text is not taken.
 std::optional<std::string> pathField(const Json& body, const char* key) {
@@ -74,7 +82,7 @@ constexpr const char* kRunNotText = "Not started: the run's arguments and paths 
 
 }  // namespace
 
-void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
+void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
   // 1. Only the main frame speaks for the page.
   if (!message.isMainFrame) return;
   // 2-4. The web view must show a file of the page folder.
@@ -82,8 +90,9 @@ void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message
   if (!isInPageFolder(web->view().url(), uiDir())) return;
   // 5. A dictionary with text keys (JSON object keys always are).
   if (!message.bodyJson) return;
-  Json body = Json::parse(bridge::replaceLoneSurrogates(*message.bodyJson), nullptr,
-                          /*allow_exceptions=*/false);
+  Json body = bridge::readMessageBody(*message.bodyJson);
+  // The text is not needed any more once read.
+  message.bodyJson.reset();
   if (!body.is_object()) return;
   // 6. A text "type".
   auto type = textField(body, "type");
@@ -103,7 +112,7 @@ void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message
   } else if (t == "reveal") {
     if (auto path = pathField(body, "path")) reveal(*path);
   } else if (t == "saveReport") {
-    saveReport(pathField(body, "name").value_or("report.json"), textField(body, "content").value_or(""));
+    saveReport(pathField(body, "name").value_or("report.json"), takeTextField(body, "content").value_or(""));
   } else if (t == "confirmAnyway") {
     confirmAnyway(textField(body, "app").value_or("Pro Tools"), integerField(body, "count", 0));
   } else if (t == "ptStatus") {

@@ -1,5 +1,6 @@
 #include "bridge/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -140,11 +141,10 @@ bool isLowSurrogate(int unit) {
 
 }  // namespace
 
-std::string replaceLoneSurrogates(std::string_view text) {
-  std::string out;
-  size_t copied = 0;  // text before this is in out already
+void replaceLoneSurrogates(std::string& text) {
+  static constexpr std::string_view kReplacement = "\\ufffd";
   size_t i = text.find('\\');
-  while (i != std::string_view::npos && i + 1 < text.size()) {
+  while (i != std::string::npos && i + 1 < text.size()) {
     int unit = escapedUnit(text, i);
     if (unit < 0) {
       // Any other escape, "\\" among them: its second character is not the
@@ -156,16 +156,12 @@ std::string replaceLoneSurrogates(std::string_view text) {
       i = text.find('\\', i + 12);
       continue;
     }
-    if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-      out.append(text.substr(copied, i - copied));
-      out += "\\ufffd";
-      copied = i + 6;
-    }
+    // The replacement is an escape of the same length: the text stays
+    // where it is.
+    if (isHighSurrogate(unit) || isLowSurrogate(unit))
+      std::copy(kReplacement.begin(), kReplacement.end(), text.begin() + static_cast<std::ptrdiff_t>(i));
     i = text.find('\\', i + 6);
   }
-  if (copied == 0) return std::string(text);
-  out.append(text.substr(copied));
-  return out;
 }
 
 std::string json(const nlohmann::ordered_json& value) {

@@ -23,9 +23,9 @@ std::string json(const std::vector<std::string>& texts);
 
 // JSON text as the page's JSON.stringify writes it may hold a "\uD800" to
 // "\uDFFF" escape that is not half of a pair: a lone UTF-16 surrogate,
-// which names no character, so a strict reader refuses the whole text. Gives
-// the text with each such escape replaced by "\uFFFD"; pairs, escaped
-// backslashes and everything else stay as they are.
-std::string replaceLoneSurrogates(std::string_view jsonText);
+// which names no character, so a strict reader refuses the whole text.
+// Replaces each such escape by "\uFFFD", in place (both are six bytes);
+// pairs, escaped backslashes and everything else stay as they are.
+void replaceLoneSurrogates(std::string& jsonText);
 
 }  // namespace tarsel::bridge

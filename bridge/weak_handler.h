@@ -18,8 +18,8 @@ class WeakHandler : public platform::WebViewHost {
     if (auto t = target.lock()) return t->decidePolicyForNavigation(url);
     return false;
   }
-  void didReceiveScriptMessage(const platform::ScriptMessage& message) override {
-    if (auto t = target.lock()) t->didReceiveScriptMessage(message);
+  void didReceiveScriptMessage(platform::ScriptMessage message) override {
+    if (auto t = target.lock()) t->didReceiveScriptMessage(std::move(message));
   }
   void webProcessTerminated() override {
     if (auto t = target.lock()) t->webProcessTerminated();

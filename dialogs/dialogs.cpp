@@ -1,49 +1,54 @@
 // The session chooser, report saving and the convert-anyway confirmation.
+//
+// One chooser or save panel at a time: a request while one is open does
+// nothing, as a second click on a button that already opened it would.
 #include "app/app_delegate.h"
-#include "bridge/json.h"
-#include "engine/text.h"
 #include "platform/files.h"
 
 namespace tarsel::app {
 
 void AppDelegate::choose() {
+  if (panelOpen_) return;
   platform::OpenPanelOptions options;
   options.canChooseFiles = true;
   options.canChooseDirectories = true;
   options.allowsMultipleSelection = true;
   options.prompt = "Add";
+  panelOpen_ = true;
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   app_.dialogs().beginOpenPanel(*window, options, [weak](std::optional<std::vector<std::string>> chosen) {
     auto self = weak.lock();
-    if (!self || !chosen) return;
-    // A name that is not UTF-8 cannot travel to the page as text, and the
-    // page could not hand it back to the engine: such items are left out.
-    std::vector<std::string> paths;
-    for (auto& p : *chosen) {
-      if (engine::isValidUtf8(p)) paths.push_back(std::move(p));
-    }
-    if (paths.empty() && !chosen->empty()) return;
-    self->js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+    if (!self) return;
+    self->panelOpen_ = false;
+    if (chosen) self->addSessions(std::move(*chosen));
   });
 }
 
-void AppDelegate::saveReport(const std::string& name, const std::string& content) {
+void AppDelegate::saveReport(const std::string& name, std::string content) {
+  if (panelOpen_) return;
+  panelOpen_ = true;
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  app_.dialogs().beginSavePanel(*window, name, [weak, content](std::optional<std::string> path) {
-    auto self = weak.lock();
-    if (!self || !path) return;
-    // A NUL would cut the location short: the report would land elsewhere.
-    auto error =
-        path->find('\0') == std::string::npos
-            ? platform::writeFileAtomically(*path, content)
-            : std::optional<std::string>("The location holds a NUL character, which no file name can hold.");
-    if (!error) return;
-    platform::AlertSpec alert;
-    alert.style = platform::AlertStyle::Warning;
-    alert.messageText = "The report could not be saved.";
-    alert.informativeText = *error;
-    self->app_.dialogs().beginAlertSheet(*self->window, alert, [](int) {});
-  });
+  // The panel holds the only copy of the report until it has been written.
+  app_.dialogs().beginSavePanel(
+      *window, name, [weak, content = std::move(content)](std::optional<std::string> path) mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        self->panelOpen_ = false;
+        if (!path) return;
+        // A NUL would cut the location short: the report would land elsewhere.
+        auto error = path->find('\0') == std::string::npos
+                         ? platform::writeFileAtomically(*path, content)
+                         : std::optional<std::string>(
+                               "The location holds a NUL character, which no file name can hold.");
+        // Written or not, the text is not needed any more.
+        std::string().swap(content);
+        if (!error) return;
+        platform::AlertSpec alert;
+        alert.style = platform::AlertStyle::Warning;
+        alert.messageText = "The report could not be saved.";
+        alert.informativeText = *error;
+        self->app_.dialogs().beginAlertSheet(*self->window, alert, [](int) {});
+      });
 }
 
 void AppDelegate::confirmAnyway(const std::string& app, int64_t count) {

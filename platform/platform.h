@@ -82,7 +82,8 @@ class WebViewHost {
   // Asked for every navigation: main frame, inner frames, new windows. The
   // answer (true: allow) is given before returning.
   virtual bool decidePolicyForNavigation(const std::optional<std::string>& url) = 0;
-  virtual void didReceiveScriptMessage(const ScriptMessage& message) = 0;
+  // The message is the host's to keep or take apart: its body may be large.
+  virtual void didReceiveScriptMessage(ScriptMessage message) = 0;
   // The web process ended without being asked to (a crash, or the memory
   // limit); the page is gone until it is loaded again.
   virtual void webProcessTerminated() = 0;

@@ -44,7 +44,7 @@ void FakeWebView::postMessage(const std::string& bodyJson, bool mainFrame) {
   ScriptMessage message;
   message.isMainFrame = mainFrame;
   message.bodyJson = bodyJson;
-  host->didReceiveScriptMessage(message);
+  host->didReceiveScriptMessage(std::move(message));
 }
 
 std::unique_ptr<WebView> FakeApplication::createWebView(const WebViewConfig& config,

@@ -37,46 +37,79 @@ class Dialogs : public ShellTest {
 };
 
 TEST_F(Dialogs, ChooserTakesFilesAndFoldersAndSendsOneCall) {
-  delegate->choose();
-  post(R"({"type":"choose"})");
-  ASSERT_EQ(dialogs().openPanels.size(), 2u);
-  for (const auto& panel : dialogs().openPanels) {
+  // The menu's item and the page's message open the same panel.
+  for (bool fromMenu : {true, false}) {
+    if (fromMenu)
+      delegate->choose();
+    else
+      post(R"({"type":"choose"})");
+    ASSERT_FALSE(dialogs().openPanels.empty());
+    const auto& panel = dialogs().openPanels.back();
     EXPECT_TRUE(panel.options.canChooseFiles);
     EXPECT_TRUE(panel.options.canChooseDirectories);
     EXPECT_TRUE(panel.options.allowsMultipleSelection);
     EXPECT_EQ(panel.options.prompt, "Add");
+    if (fromMenu)
+      dialogs().openPanels.back().completion(
+          std::vector<std::string>{"/a/One.ptx", "/b/\"two\" \u00e9.ptx", "/c/folder"});
+    else
+      dialogs().openPanels.back().completion(std::nullopt);
   }
-  dialogs().openPanels[0].completion(
-      std::vector<std::string>{"/a/One.ptx", "/b/\"two\" \u00e9.ptx", "/c/folder"});
-  dialogs().openPanels[1].completion(std::nullopt);
+  ASSERT_EQ(dialogs().openPanels.size(), 2u);
   settle(0.1);
   EXPECT_EQ(scripts(), std::vector<std::string>{R"(window.app.addPaths(["\/a\/One.ptx","\/b\/\"two\" )"
                                                 "\u00e9"
                                                 R"(.ptx","\/c\/folder"]))"});
 }
 
-TEST_F(Dialogs, ChooserLeavesOutNamesThatAreNotText) {
+// One chooser or save panel at a time: asking again while one is open does
+// nothing, whoever asks; other messages go on as usual meanwhile.
+TEST_F(Dialogs, OnePanelAtATime) {
+  for (int i = 0; i < 300; ++i)
+    post(R"({"type":"choose"})");
   delegate->choose();
+  post(R"({"type":"saveReport","content":"lost"})");
+  EXPECT_EQ(dialogs().openPanels.size(), 1u);
+  EXPECT_TRUE(dialogs().savePanels.empty());
+  post(R"({"type":"confirmAnyway","count":1})");
+  EXPECT_EQ(dialogs().alerts.size(), 1u);
+  post(R"({"type":"run","id":4})");
+  ASSERT_TRUE(waitForScripts("window.app.onEngineExit(4, ", 1));
+
+  // Once it has closed, the next opens; a save panel holds the chooser back
+  // in the same way.
+  dialogs().openPanels[0].completion(std::nullopt);
+  post(R"({"type":"saveReport","content":"kept"})");
+  ASSERT_EQ(dialogs().savePanels.size(), 1u);
+  post(R"({"type":"saveReport","content":"second"})");
   delegate->choose();
-  dialogs().openPanels[0].completion(std::vector<std::string>{"/a.ptx", "/b\xff.ptx"});
-  dialogs().openPanels[1].completion(std::vector<std::string>{"/only\xfe"});
-  settle(0.1);
-  EXPECT_EQ(scripts(), std::vector<std::string>{R"(window.app.addPaths(["\/a.ptx"]))"});
+  post(R"({"type":"choose"})");
+  EXPECT_EQ(dialogs().savePanels.size(), 1u);
+  EXPECT_EQ(dialogs().openPanels.size(), 1u);
+  std::string target = dir.file("kept.json");
+  dialogs().savePanels[0].completion(target);
+  EXPECT_EQ(readFile(target), "kept");
+  delegate->choose();
+  EXPECT_EQ(dialogs().openPanels.size(), 2u);
 }
 
 TEST_F(Dialogs, CompletionsDoNothingOnceTheStateIsGone) {
   delegate->choose();
   post(R"({"type":"confirmAnyway","count":2})");
-  post(R"({"type":"saveReport","content":"x"})");
-  auto target = dir.file("gone.json");
   delegate.reset();
   dialogs().openPanels[0].completion(std::vector<std::string>{"/a"});
   dialogs().alerts[0].completion(0);
+
+  launch();
+  post(R"({"type":"saveReport","content":"x"})");
+  auto target = dir.file("gone.json");
+  delegate.reset();
   dialogs().savePanels[0].completion(target);
   settle(0.1);
   struct stat st {};
   EXPECT_NE(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(dialogs().alerts.size(), 1u);
+  EXPECT_TRUE(scripts().empty());
 }
 
 TEST_F(Dialogs, SavedReportHoldsExactlyTheTextGiven) {
@@ -88,6 +121,14 @@ TEST_F(Dialogs, SavedReportHoldsExactlyTheTextGiven) {
       {"empty", ""},
       {"ascii", "{\"a\": 1}"},
       {"unicode, no final line end", "Caf\u00e9 \U0001F3B5\r\nline two"},
+      {"large, with escapes",
+       [] {
+         std::string big;
+         while (big.size() < (size_t{24} << 20))
+           big += "  \"path\": \"C:\\\\x\\/\u00e9\U0001F3B5\",\n\t\u0001";
+         return big;
+       }()},
+      {"unicode, no final line end again", "Caf\u00e9 \U0001F3B5\r\nline two"},
   };
   std::string target = dir.file("report.json");
   writeFile(target, std::string(4096, 'x'));  // replaced whole, not overwritten in place
@@ -101,7 +142,7 @@ TEST_F(Dialogs, SavedReportHoldsExactlyTheTextGiven) {
   // Cancel writes nothing.
   post(R"({"type":"saveReport","content":"new"})");
   dialogs().savePanels.back().completion(std::nullopt);
-  EXPECT_EQ(readFile(target), cases[2].content);
+  EXPECT_EQ(readFile(target), cases[4].content);
   EXPECT_TRUE(dialogs().alerts.empty());
   settle(0.1);
   EXPECT_TRUE(scripts().empty());

@@ -131,14 +131,18 @@ TEST_F(Dispatch, RunsWhoseListsAreNotAllTextDoNotStart) {
 }
 
 TEST_F(Dispatch, SaveReportAndConfirmationDefaults) {
-  post(R"({"type":"saveReport"})");
-  post(R"({"type":"saveReport","name":null,"content":7})");
-  post(R"({"type":"saveReport","name":"","content":"x"})");
   auto& saves = app.fakeDialogs().savePanels;
-  ASSERT_EQ(saves.size(), 3u);
-  EXPECT_EQ(saves[0].suggestedName, "report.json");
-  EXPECT_EQ(saves[1].suggestedName, "report.json");
-  EXPECT_EQ(saves[2].suggestedName, "");
+  // Each panel is closed before the next message: one opens at a time.
+  auto save = [&](const char* body) {
+    post(body);
+    EXPECT_FALSE(saves.empty()) << body;
+    if (saves.empty()) return std::string("(no panel)");
+    saves.back().completion(std::nullopt);
+    return saves.back().suggestedName;
+  };
+  EXPECT_EQ(save(R"({"type":"saveReport"})"), "report.json");
+  EXPECT_EQ(save(R"({"type":"saveReport","name":null,"content":7})"), "report.json");
+  EXPECT_EQ(save(R"({"type":"saveReport","name":"","content":"x"})"), "");
 
   post(R"({"type":"confirmAnyway"})");
   post(R"({"type":"confirmAnyway","count":3})");
@@ -190,11 +194,15 @@ TEST_F(Dispatch, LoneSurrogatesAreRepairedAndNulPathsRefused) {
       EXPECT_EQ(app.fakeWorkspace().revealed, (std::vector<std::vector<std::string>>{c.revealed})) << c.body;
   }
 
-  post(R"({"type":"saveReport","name":"r\u0000.json","content":"\udc00"})");
-  post(R"({"type":"saveReport","name":"\udc00.json"})");
   auto& saves = app.fakeDialogs().savePanels;
-  ASSERT_EQ(saves.size(), 2u);
+  post(R"({"type":"saveReport","name":"r\u0000.json","content":"\udc00"})");
+  ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].suggestedName, "report.json");
+  std::string target = dir.file("repaired.json");
+  saves[0].completion(target);
+  EXPECT_EQ(readFile(target), "\uFFFD");
+  post(R"({"type":"saveReport","name":"\udc00.json"})");
+  ASSERT_EQ(saves.size(), 2u);
   EXPECT_EQ(saves[1].suggestedName, "\uFFFD.json");
 }
 

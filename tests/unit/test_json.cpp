@@ -87,12 +87,17 @@ TEST(Json, LoneSurrogateEscapesAreReplaced) {
       {"rawBytesLeftAlone", "[\"\xc3\xa9\"]", "[\"\xc3\xa9\"]"},
   };
   for (const auto& c : cases) {
-    std::string repaired = replaceLoneSurrogates(c.input);
+    std::string repaired = c.input;
+    const char* before = repaired.data();
+    replaceLoneSurrogates(repaired);
     EXPECT_EQ(repaired, c.expected) << c.name;
+    EXPECT_EQ(repaired.data(), before) << c.name << ": the text moved";
     EXPECT_TRUE(nlohmann::json::accept(repaired)) << c.name;
   }
   // A pair still reads as its character, next to a replaced lone half.
-  EXPECT_EQ(nlohmann::json::parse(replaceLoneSurrogates(R"(["\ud83c\udfb5\udc00"])"))[0], "\U0001F3B5\uFFFD");
+  std::string mixed = R"(["\ud83c\udfb5\udc00"])";
+  replaceLoneSurrogates(mixed);
+  EXPECT_EQ(nlohmann::json::parse(mixed)[0], "\U0001F3B5\uFFFD");
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "app/session_names.h"
+
+#include <cstdio>
+
+#include "engine/text.h"
+
+namespace tarsel::app {
+namespace {
+
+// The most names an alert lists; the rest are counted.
+constexpr size_t kListedNames = 10;
+
+// How many bytes the UTF-8 sequence led by `lead` has; 0 for a byte that
+// leads none.
+size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+void appendEscape(std::string& out, unsigned char byte) {
+  char hex[5];
+  std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+  out += hex;
+}
+
+}  // namespace
+
+SessionNames SessionNames::split(std::vector<std::string> names) {
+  SessionNames out;
+  for (auto& name : names) {
+    if (engine::isValidUtf8(name))
+      out.text.push_back(std::move(name));
+    else
+      out.refused.push_back(std::move(name));
+  }
+  return out;
+}
+
+std::string escapedName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      appendEscape(out, byte);
+      ++i;
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+      ++i;
+    } else if (size_t n = sequenceLength(byte); n && engine::isValidUtf8(name.substr(i, n))) {
+      out += name.substr(i, n);
+      i += n;
+    } else {
+      appendEscape(out, byte);
+      ++i;
+    }
+  }
+  return out;
+}
+
+platform::AlertSpec refusedNamesAlert(const std::vector<std::string>& names) {
+  const bool one = names.size() == 1;
+  platform::AlertSpec alert;
+  alert.style = platform::AlertStyle::Warning;
+  alert.messageText = one ? "A session could not be added." : "Some sessions could not be added.";
+  std::string text =
+      one ? "Its name is not valid UTF-8 text, so the converter cannot use it. Rename it, then "
+            "add it again:\n"
+          : "Their names are not valid UTF-8 text, so the converter cannot use them. Rename "
+            "them, then add them again:\n";
+  for (size_t i = 0; i < names.size() && i < kListedNames; ++i)
+    text += "\n" + escapedName(names[i]);
+  if (names.size() > kListedNames)
+    text += "\n\u2026 and " + std::to_string(names.size() - kListedNames) + " more";
+  alert.informativeText = std::move(text);
+  return alert;
+}
+
+}  // namespace tarsel::app
