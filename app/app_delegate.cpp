@@ -90,6 +90,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::loadPage() {
+  pageGone_ = true;
   web->view().loadFileURL(fileURLForPath(uiDir() + "/index.html"), uiDir());
 }
 

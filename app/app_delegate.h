@@ -7,6 +7,7 @@
 // refer to it weakly and do nothing once it is gone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,11 @@ class AppDelegate : public platform::ApplicationHost,
                     public platform::WebViewHost,
                     public std::enable_shared_from_this<AppDelegate> {
  public:
+  // A quit request from outside that waits for a conversion goes ahead
+  // anyway once the page has made no progress for this long: its calls are
+  // in flight and none has completed, or its web process does not respond.
+  static constexpr double kStalledPageSeconds = 10.0;
+
   // Timings that tests may shorten; the application uses the defaults.
   struct Timing {
     double watchdogSeconds = 180.0;
@@ -36,6 +42,8 @@ class AppDelegate : public platform::ApplicationHost,
     // How long start-up waits for the engine's version before it goes on
     // with the bundle's own.
     double versionTimeoutSeconds = 3.0;
+    // How long a quit from outside waits for a page that makes no progress.
+    double stalledPageSeconds = kStalledPageSeconds;
   };
 
   AppDelegate(platform::Application& application, Bundle bundle, const std::vector<std::string>& arguments,
@@ -69,8 +77,11 @@ class AppDelegate : public platform::ApplicationHost,
   void didReceiveScriptMessage(platform::ScriptMessage message) override;
   void webProcessTerminated() override;
   void pageRestrictionFailed(const std::string& reason) override;
+  void webProcessResponsivenessChanged(bool responsive) override;
   void applicationDidBecomeActive() override;
   void choose() override;
+  // Loads the page again, with a fresh allowance of crash reloads.
+  void reloadPage() override;
   void applicationDidReceiveCommandLine(const std::vector<std::string>& arguments,
                                         const std::string& workingDirectory) override;
 
@@ -110,10 +121,14 @@ class AppDelegate : public platform::ApplicationHost,
   bool conversionGuard();
   // Whether a conversion run's engine is still running.
   bool conversionRunning() const;
+  // Whether a conversion has not ended for the page yet: its engine runs,
+  // or its exit call has not reached the page.
+  bool conversionUnfinished() const;
   // Takes SIGTERM, SIGINT and SIGHUP as quit requests from now on.
   void watchQuitSignals();
   // A quit request from outside the application: quits now, or once the
-  // running conversion has ended, without an alert.
+  // running conversion has ended for the page, without an alert; or sooner,
+  // once the page has stopped making progress.
   void quitRequested();
 
   const std::shared_ptr<bridge::Page>& page() const { return page_; }
@@ -124,6 +139,9 @@ class AppDelegate : public platform::ApplicationHost,
   void loadPage();
   void evaluateRowsThenSnapshot();
   void quitAfterConversion();
+  // Whether the page has made no progress for the stalled-page time.
+  bool pageStalled() const;
+  void showUnresponsiveAlert();
 
   platform::Application& app_;
   Bundle bundle_;
@@ -131,6 +149,16 @@ class AppDelegate : public platform::ApplicationHost,
   std::shared_ptr<bridge::Page> page_;
   PageRecovery recovery_;
   bool waitingToQuit_ = false;
+  // A quit from outside goes ahead past the conversion guard.
+  bool quitForced_ = false;
+  // Conversions started whose end the page has not heard yet.
+  int conversionsUnheard_ = 0;
+  // Since when the web process does not respond; nothing while it does.
+  std::optional<std::chrono::steady_clock::time_point> unresponsiveSince_;
+  bool unresponsiveAlertOpen_ = false;
+  // The page went away (a crash, or a new load) and has not said "ready"
+  // since: sessions for it wait.
+  bool pageGone_ = false;
   DesktopNotices notices_;
   bool launched_ = false;  // the launch's own command line has been seen
   std::vector<std::vector<std::string>> heldSessions_;

@@ -38,10 +38,12 @@ std::string DesktopNotices::body(int64_t status) {
 }
 
 void AppDelegate::runStarted(const std::string& kind) {
+  if (kind == "convert") ++conversionsUnheard_;  // a quit from outside waits for them
   notices_.runStarted(kind);
 }
 
 void AppDelegate::runEnded(const std::string& kind, int64_t status) {
+  if (kind == "convert" && conversionsUnheard_ > 0) --conversionsUnheard_;
   // A self-test is unattended: nobody to tell, and its only outputs are its
   // picture and its state line.
   notices_.runEnded(kind, status, !test.active());

@@ -15,6 +15,10 @@ bool AppDelegate::conversionRunning() const {
   return engine && engine->isRunning() && engineKind == "convert";
 }
 
+bool AppDelegate::conversionUnfinished() const {
+  return conversionRunning() || conversionsUnheard_ > 0;
+}
+
 bool AppDelegate::conversionGuard() {
   if (!conversionRunning()) return true;
   platform::AlertSpec alert;
@@ -29,6 +33,9 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() {
 }
 
 bool AppDelegate::applicationShouldTerminate() {
+  // A quit from outside that has given up waiting for a stalled page goes
+  // ahead: nobody may be there to answer the guard's alert.
+  if (quitForced_) return true;
   return conversionGuard();
 }
 
@@ -45,11 +52,15 @@ void AppDelegate::watchQuitSignals() {
 
 // A quit request from outside (a signal) quits as the Quit command does, but
 // never shows the conversion alert: nobody may be there to dismiss it. A
-// running conversion is left to finish first, and the quit follows its end.
-// Further requests meanwhile change nothing.
+// running conversion is left to finish first, and the quit follows once the
+// page has heard its end. A page that has stopped taking its calls would
+// hold the conversion, and so the quit, forever (the engine waits on its
+// full pipe): once it has made no progress for a while, the quit goes ahead
+// and the engine is left to run to its end on its own. Further requests
+// meanwhile change nothing.
 void AppDelegate::quitRequested() {
   if (waitingToQuit_) return;
-  if (!conversionRunning()) {
+  if (!conversionUnfinished()) {
     app_.terminate();
     return;
   }
@@ -58,8 +69,10 @@ void AppDelegate::quitRequested() {
 }
 
 void AppDelegate::quitAfterConversion() {
-  if (!conversionRunning()) {
+  bool stalled = pageStalled();
+  if (!conversionUnfinished() || stalled) {
     waitingToQuit_ = false;
+    quitForced_ = stalled;
     app_.terminate();
     return;
   }
@@ -67,6 +80,14 @@ void AppDelegate::quitAfterConversion() {
   platform::postToMainAfter(kRunEndPollSeconds, [weak] {
     if (auto self = weak.lock()) self->quitAfterConversion();
   });
+}
+
+bool AppDelegate::pageStalled() const {
+  auto now = std::chrono::steady_clock::now();
+  auto limit = std::chrono::duration<double>(timing_.stalledPageSeconds);
+  auto since = page_->stalledSince();
+  if (since && now - *since >= limit) return true;
+  return unresponsiveSince_ && now - *unresponsiveSince_ >= limit;
 }
 
 void AppDelegate::applicationDidBecomeActive() {

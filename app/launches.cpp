@@ -17,15 +17,19 @@ void AppDelegate::applicationDidReceiveCommandLine(const std::vector<std::string
   if (test.active()) return;
   CommandLine line = CommandLine::parse(arguments, workingDirectory);
   if (!line.paths.empty()) openSessions(std::move(line.paths));
-  // Another launch of the application means the user wants to see it.
-  if (later && window) window->makeKeyAndOrderFront();
+  // Another launch of the application means the user wants to see it, and
+  // a page given up after its crashes comes back with it.
+  if (later && window) {
+    window->makeKeyAndOrderFront();
+    if (recovery_.givenUp()) reloadPage();
+  }
 }
 
 void AppDelegate::openSessions(std::vector<std::string> paths) {
   auto names = SessionNames::split(std::move(paths));
   tellRefusedNames(std::move(names.refused));
   if (names.text.empty()) return;
-  if (!pageReady) {
+  if (!pageReady || pageGone_) {
     heldSessions_.push_back(std::move(names.text));
     return;
   }
@@ -46,6 +50,11 @@ void AppDelegate::addSessions(std::vector<std::string> paths) {
   bool allRefused = names.text.empty() && !names.refused.empty();
   tellRefusedNames(std::move(names.refused));
   if (allRefused) return;
+  // A page that has gone (a crash, a reload) takes them once it is back.
+  if (pageGone_ && pageReady) {
+    if (!names.text.empty()) heldSessions_.push_back(std::move(names.text));
+    return;
+  }
   js(bridge::Page::call("addPaths", {bridge::json(names.text)}));
 }
 

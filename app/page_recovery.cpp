@@ -25,6 +25,9 @@ void PageRecovery::retry() {
 }
 
 void AppDelegate::webProcessTerminated() {
+  // Whatever comes next, the page is gone, and a new web process responds.
+  pageGone_ = true;
+  unresponsiveSince_.reset();
   switch (recovery_.crashed(PageRecovery::Clock::now())) {
     case PageRecovery::Action::Reload:
       loadPage();

@@ -121,6 +121,7 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
     installStatus();
   } else if (t == "ready") {
     pageReady = true;
+    pageGone_ = false;
     sendHeldSessions();
     selfTestReady();
   } else if (t == "idle") {

@@ -20,7 +20,7 @@ void Page::js(std::string script) const {
   uint64_t generation;
   {
     std::lock_guard lock(mutex_);
-    ++inFlight_.calls;
+    if (inFlight_.calls++ == 0) lastProgress_ = Clock::now();
     inFlight_.bytes += script.size();
     generation = generation_;
   }
@@ -65,6 +65,7 @@ void Page::done(uint64_t generation, size_t bytes) const {
     if (generation != generation_) return;
     --inFlight_.calls;
     inFlight_.bytes -= bytes;
+    lastProgress_ = Clock::now();
     if (waiting_ == 0 || !hasRoom()) return;
   }
   room_.notify_all();
@@ -93,6 +94,12 @@ void Page::setBound(size_t calls, size_t bytes) {
 Page::InFlight Page::inFlight() const {
   std::lock_guard lock(mutex_);
   return inFlight_;
+}
+
+std::optional<Page::Clock::time_point> Page::stalledSince() const {
+  std::lock_guard lock(mutex_);
+  if (inFlight_.calls == 0) return std::nullopt;
+  return lastProgress_;
 }
 
 bool Page::forwardWaiting() const {

@@ -9,11 +9,13 @@
 // that keeps up never meets the bound.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -51,6 +53,13 @@ class Page : public std::enable_shared_from_this<Page> {
   // Any thread: whether a forward() is waiting for room right now.
   bool forwardWaiting() const;
 
+  using Clock = std::chrono::steady_clock;
+  // Any thread: since when calls have been in flight without one of them
+  // completing (the later of the last completion and the moment calls
+  // began to be in flight); nothing while none is in flight. A page that
+  // stays stalled for long has stopped taking its calls.
+  std::optional<Clock::time_point> stalledSince() const;
+
   // Any thread: another bound, for tests.
   void setBound(size_t calls, size_t bytes);
 
@@ -70,6 +79,9 @@ class Page : public std::enable_shared_from_this<Page> {
   size_t maxBytes_ = kMaxBytesInFlight;
   mutable std::condition_variable room_;
   mutable InFlight inFlight_;
+  // When the page last made progress: a completion, or calls beginning to
+  // be in flight when none were.
+  mutable Clock::time_point lastProgress_{};
   // Bumped whenever the calls in flight are given up; a completion from an
   // earlier generation no longer counts.
   mutable uint64_t generation_ = 0;

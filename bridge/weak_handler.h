@@ -27,6 +27,9 @@ class WeakHandler : public platform::WebViewHost {
   void pageRestrictionFailed(const std::string& reason) override {
     if (auto t = target.lock()) t->pageRestrictionFailed(reason);
   }
+  void webProcessResponsivenessChanged(bool responsive) override {
+    if (auto t = target.lock()) t->webProcessResponsivenessChanged(responsive);
+  }
 
   std::weak_ptr<platform::WebViewHost> target;
 };

@@ -46,6 +46,9 @@ void Shell::reset() {
   auto& v = view();
   v.scripts.clear();
   auto& d = app.fakeDialogs();
+  // Dialogs an earlier input opened are answered first: while one is open,
+  // no other opens.
+  d.endAll();
   d.openPanels.clear();
   d.savePanels.clear();
   d.alerts.clear();

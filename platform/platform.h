@@ -90,6 +90,9 @@ class WebViewHost {
   // The page's reads cannot be kept to its folder, so the view does not load
   // it, now or later. The reason is a sentence for the user.
   virtual void pageRestrictionFailed(const std::string& reason) = 0;
+  // The web process stopped answering the view (a page that spins in a
+  // loop, say), or answers again. A new web process starts out responsive.
+  virtual void webProcessResponsivenessChanged(bool responsive) = 0;
 };
 
 struct WebViewConfig {
@@ -171,6 +174,8 @@ class ApplicationHost {
   virtual void applicationDidBecomeActive() = 0;
   // The File menu's own action.
   virtual void choose() = 0;
+  // The application menu's Reload.
+  virtual void reloadPage() = 0;
   // A launch: first the application's own, then each later launch that the
   // desktop hands to this running instance. `arguments` are the launch's
   // whole argument list (program path first) without the toolkit's own
@@ -246,7 +251,7 @@ struct AlertSpec {
 };
 
 // Response of an alert: the index of the button that ended it, or -1 when it
-// was dismissed otherwise.
+// was dismissed otherwise (also when the application quit under it).
 constexpr int kAlertDismissed = -1;
 
 class Dialogs {
@@ -281,7 +286,10 @@ class Application {
   virtual void setHost(ApplicationHost* host) = 0;
   // Runs the event loop until the application terminates.
   virtual int run() = 0;
-  // The quit request: asks the host, and stops the event loop when it agrees.
+  // The quit request: asks the host, and stops the event loop when it
+  // agrees. A quit that goes ahead first ends every dialog still open (their
+  // completions see a dismissal, a modal alert returns kAlertDismissed), so
+  // that no nested loop holds the quit.
   virtual void terminate() = 0;
   virtual void setMainMenu(const MainMenu& menu) = 0;
   virtual void orderFrontStandardAboutPanel() = 0;

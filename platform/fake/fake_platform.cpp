@@ -62,6 +62,93 @@ std::unique_ptr<Window> FakeApplication::createWindow(const WindowConfig& config
   return w;
 }
 
+namespace {
+
+// The completion as a test calls it: it runs once, and marks the dialog
+// ended first.
+template <typename... Args>
+std::function<void(Args...)> endingOnce(std::function<void(Args...)> completion,
+                                        const std::shared_ptr<bool>& ended) {
+  return [completion = std::move(completion), ended](Args... args) {
+    if (*ended) return;
+    *ended = true;
+    if (completion) completion(std::move(args)...);
+  };
+}
+
+}  // namespace
+
+void FakeDialogs::beginOpenPanel(Window&, const OpenPanelOptions& options,
+                                 std::function<void(std::optional<std::vector<std::string>>)> completion) {
+  auto ended = std::make_shared<bool>(false);
+  openPanels.push_back({options, endingOnce(std::move(completion), ended), ended});
+}
+
+void FakeDialogs::beginSavePanel(Window&, const std::string& suggestedName,
+                                 std::function<void(std::optional<std::string>)> completion) {
+  auto ended = std::make_shared<bool>(false);
+  savePanels.push_back({suggestedName, endingOnce(std::move(completion), ended), ended});
+}
+
+void FakeDialogs::beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) {
+  auto ended = std::make_shared<bool>(false);
+  alerts.push_back({alert, endingOnce(std::move(completion), ended), ended});
+}
+
+int FakeDialogs::runModalAlert(const AlertSpec& alert) {
+  modalAlerts.push_back(alert);
+  modalEnded.reset();
+  if (!modalRunsLoop) {
+    modalEnded = modalResponse;
+    return modalResponse;
+  }
+  modalRunning = true;
+  if (!runMainLoopUntil([this] { return modalEnded.has_value(); }, 30)) {
+    modalTimedOut = true;
+    modalEnded = kAlertDismissed;
+  }
+  modalRunning = false;
+  return *modalEnded;
+}
+
+void FakeDialogs::endModal(int response) {
+  if (modalRunning && !modalEnded) modalEnded = response;
+}
+
+void FakeDialogs::endAll() {
+  endModal(kAlertDismissed);
+  // A completion may open another dialog, which may move the lists: each
+  // runs from a copy. Dialogs opened meanwhile are left to their openers.
+  for (size_t i = 0, n = openPanels.size(); i < n; ++i) {
+    if (auto done = openPanels[i].completion; openPanels[i].open()) done(std::nullopt);
+  }
+  for (size_t i = 0, n = savePanels.size(); i < n; ++i) {
+    if (auto done = savePanels[i].completion; savePanels[i].open()) done(std::nullopt);
+  }
+  for (size_t i = 0, n = alerts.size(); i < n; ++i) {
+    if (auto done = alerts[i].completion; alerts[i].open()) done(kAlertDismissed);
+  }
+}
+
+size_t FakeDialogs::openCount() const {
+  size_t n = modalRunning && !modalEnded ? 1 : 0;
+  for (const auto& p : openPanels)
+    n += p.open() ? 1 : 0;
+  for (const auto& p : savePanels)
+    n += p.open() ? 1 : 0;
+  for (const auto& a : alerts)
+    n += a.open() ? 1 : 0;
+  return n;
+}
+
+void FakeApplication::terminate() {
+  ++terminateRequests;
+  if (terminated || !host) return;
+  if (!host->applicationShouldTerminate()) return;
+  terminated = true;
+  dialogs_.endAll();
+}
+
 void FakeApplication::closeWindow() {
   if (!host->windowShouldClose()) return;
   windowClosed = true;

@@ -49,6 +49,11 @@ class FakeWebView : public WebView {
     currentUrl.reset();
     host->webProcessTerminated();
   }
+  // The web process stops answering, or answers again.
+  void setResponsive(bool answers) {
+    responsive = answers;
+    host->webProcessResponsivenessChanged(answers);
+  }
 
   WebViewConfig config;
   std::shared_ptr<WebViewHost> host;
@@ -71,6 +76,7 @@ class FakeWebView : public WebView {
   std::deque<std::function<void()>> heldCompletions;
   std::function<void()> documentGoneHandler;
   std::optional<std::string> snapshotPng = std::string("\x89PNG\r\n\x1a\n", 8);
+  bool responsive = true;
   int snapshots = 0;
 };
 
@@ -94,39 +100,54 @@ class FakeWindow : public Window {
 
 class FakeDialogs : public Dialogs {
  public:
+  // Each dialog's completion as the test calls it: the first call ends the
+  // dialog, as an answer from the user does; later calls do nothing.
   struct OpenPanel {
     OpenPanelOptions options;
     std::function<void(std::optional<std::vector<std::string>>)> completion;
+    std::shared_ptr<bool> ended;
+    bool open() const { return !*ended; }
   };
   struct SavePanel {
     std::string suggestedName;
     std::function<void(std::optional<std::string>)> completion;
+    std::shared_ptr<bool> ended;
+    bool open() const { return !*ended; }
   };
   struct Alert {
     AlertSpec spec;
     std::function<void(int)> completion;
+    std::shared_ptr<bool> ended;
+    bool open() const { return !*ended; }
   };
 
   void beginOpenPanel(Window&, const OpenPanelOptions& options,
-                      std::function<void(std::optional<std::vector<std::string>>)> completion) override {
-    openPanels.push_back({options, std::move(completion)});
-  }
+                      std::function<void(std::optional<std::vector<std::string>>)> completion) override;
   void beginSavePanel(Window&, const std::string& suggestedName,
-                      std::function<void(std::optional<std::string>)> completion) override {
-    savePanels.push_back({suggestedName, std::move(completion)});
-  }
-  void beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) override {
-    alerts.push_back({alert, std::move(completion)});
-  }
-  int runModalAlert(const AlertSpec& alert) override {
-    modalAlerts.push_back(alert);
-    return 0;
-  }
+                      std::function<void(std::optional<std::string>)> completion) override;
+  void beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) override;
+  // Answers with modalResponse at once; with modalRunsLoop, runs the main
+  // loop instead until endModal() or endAll() ends the alert (or 30 s have
+  // passed: then kAlertDismissed, and modalTimedOut is set).
+  int runModalAlert(const AlertSpec& alert) override;
+
+  // The user answers the modal alert that runs now.
+  void endModal(int response);
+  // Every dialog still open ends as when the application quits under it:
+  // sheets and panels get a dismissal, a running modal alert returns.
+  void endAll();
+  size_t openCount() const;
 
   std::vector<OpenPanel> openPanels;
   std::vector<SavePanel> savePanels;
   std::vector<Alert> alerts;
   std::vector<AlertSpec> modalAlerts;
+  int modalResponse = 0;
+  bool modalRunsLoop = false;
+  bool modalRunning = false;
+  bool modalTimedOut = false;
+  // How the last modal alert ended: its response.
+  std::optional<int> modalEnded;
 };
 
 class FakeWorkspace : public Workspace {
@@ -147,10 +168,9 @@ class FakeApplication : public Application {
     host->applicationDidFinishLaunching();
     return 0;
   }
-  void terminate() override {
-    ++terminateRequests;
-    if (host && host->applicationShouldTerminate()) terminated = true;
-  }
+  // Once the host agrees, the application has quit: every dialog still
+  // open ends, and later requests change nothing.
+  void terminate() override;
   void setMainMenu(const MainMenu& menu) override { mainMenu = menu; }
   void orderFrontStandardAboutPanel() override { ++aboutPanels; }
   void hide() override { ++hides; }

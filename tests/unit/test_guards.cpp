@@ -1,4 +1,6 @@
 // Quit and close guards, and the status refresh on activation.
+#include <chrono>
+
 #include "shell_fixture.h"
 
 namespace tarsel::test {
@@ -158,6 +160,127 @@ INSTANTIATE_TEST_SUITE_P(Guards, OutsideQuit,
                                            OutsideQuitCase{"DuringConversion", "[]", 1, true},
                                            OutsideQuitCase{"RepeatedDuringConversion", "[]", 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A quit from outside waits until the page has heard the conversion's end:
+// the engine exiting is not enough while its exit call is still on its way.
+TEST_F(Guards, AQuitFromOutsideWaitsUntilThePageHasTheExitCall) {
+  startRun("[]");
+  view().holdCompletions = true;
+  delegate->quitRequested();
+  ::unlink(marker.c_str());
+  ASSERT_TRUE(platform::runMainLoopUntil(
+      [&] { return !scriptsStartingWith("window.app.onEngineExit(1,").empty(); }, 20));
+  settle(0.5);
+  EXPECT_FALSE(delegate->engine->isRunning());
+  EXPECT_EQ(app.terminateRequests, 0) << "quit before the page had the exit call";
+  view().releaseCompletions();
+  EXPECT_TRUE(platform::runMainLoopUntil([&] { return app.terminated; }, 20));
+  EXPECT_TRUE(app.fakeDialogs().modalAlerts.empty());
+}
+
+// What makes a quit from outside stop waiting for a conversion: only a page
+// that has made no progress for the whole stalled time.
+struct StallCase {
+  const char* name;
+  const char* engine;      // the conversion's engine, a /bin/sh body
+  bool holdCompletions;    // the page takes no call
+  bool unresponsive;       // the web process is reported as not responding
+  bool respondsAgain;      // ... and responding again before the time is up
+  bool quitsBeforeTheEnd;  // the quit goes ahead while the engine runs
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StalledPage : public ShellTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledPage, AQuitFromOutsideWaitsForTheConversionOrForTheStalledTime) {
+  const auto& c = GetParam();
+  std::string marker = dir.file("release");
+  writeFile(marker, "");
+  useEngineScript(std::string("case \"$1\" in --flux) ") + c.engine + " while [ -e '" + marker +
+                  "' ]; do sleep 0.02; done ;; esac");
+  timing.stalledPageSeconds = 0.8;
+  launch();
+  view().holdCompletions = c.holdCompletions;
+  delegate->run(1, {}, {"/s.ptx"});
+  ASSERT_TRUE(delegate->conversionRunning());
+  // The event is handed to the page before the quit is asked for.
+  ASSERT_TRUE(waitForScripts("window.app.onEngineEvent(1,", std::string(c.engine).empty() ? 0 : 1));
+  if (c.unresponsive) view().setResponsive(false);
+  auto asked = std::chrono::steady_clock::now();
+  delegate->quitRequested();
+  if (c.respondsAgain) {
+    settle(0.4);
+    view().setResponsive(true);
+  }
+  bool quit = platform::runMainLoopUntil([&] { return app.terminated; }, 2.5);
+  EXPECT_EQ(quit, c.quitsBeforeTheEnd);
+  if (quit) {
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(700)) << "quit too soon";
+    // The engine is left alone, and nobody is asked.
+    EXPECT_TRUE(delegate->engine->isRunning());
+    EXPECT_TRUE(app.fakeDialogs().modalAlerts.empty());
+  }
+  ::unlink(marker.c_str());
+  view().holdCompletions = false;
+  view().releaseCompletions();
+  EXPECT_TRUE(platform::runMainLoopUntil([&] { return app.terminated; }, 20)) << "never quit";
+  EXPECT_EQ(app.terminateRequests, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, StalledPage,
+    ::testing::Values(StallCase{"PageTakesItsCalls", "echo '{\"n\":1}';", false, false, false, false},
+                      StallCase{"CallsInFlightWithoutCompletion", "echo '{\"n\":1}';", true, false, false,
+                                true},
+                      StallCase{"NothingInFlight", "", true, false, false, false},
+                      StallCase{"WebProcessNotResponding", "", false, true, false, true},
+                      StallCase{"WebProcessRespondsAgain", "", false, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A quit that goes ahead ends the alerts still open, the modal one of the
+// Quit command too, so that nobody needs to click for it.
+TEST_F(Guards, AQuitThatGoesAheadEndsTheOpenAlerts) {
+  startRun("[]");
+  post(R"({"type":"confirmAnyway","count":2})");
+  auto& dialogs = app.fakeDialogs();
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  dialogs.modalRunsLoop = true;
+  // While the Quit command's alert is up: a quit request from outside, then
+  // the conversion's end.
+  platform::postToMainAfter(0.2, [&] { delegate->quitRequested(); });
+  platform::postToMainAfter(0.4, [&] { ::unlink(marker.c_str()); });
+  app.terminate();
+  EXPECT_FALSE(dialogs.modalTimedOut) << "the alert waited for a click";
+  EXPECT_EQ(dialogs.modalEnded, platform::kAlertDismissed);
+  EXPECT_TRUE(app.terminated);
+  EXPECT_FALSE(dialogs.alerts[0].open());
+  EXPECT_EQ(dialogs.openCount(), 0u);
+  ASSERT_EQ(dialogs.modalAlerts.size(), 1u) << "the quit asked again";
+  // Dismissed under the quit: the confirmation sends nothing.
+  settle(0.1);
+  EXPECT_TRUE(scriptsStartingWith("window.app.convertAnyway").empty());
+}
+
+// The same with a page that has stopped: the quit goes ahead without the
+// conversion's end and without a second alert.
+TEST_F(Guards, AQuitPastAStalledPageEndsTheOpenAlertToo) {
+  timing.stalledPageSeconds = 0.3;
+  launch();
+  startRun("[]");
+  view().setResponsive(false);
+  auto& dialogs = app.fakeDialogs();
+  dialogs.modalRunsLoop = true;
+  platform::postToMainAfter(0.1, [&] { delegate->quitRequested(); });
+  app.terminate();
+  EXPECT_FALSE(dialogs.modalTimedOut) << "the alert waited for a click";
+  EXPECT_TRUE(app.terminated);
+  EXPECT_EQ(dialogs.modalAlerts.size(), 1u);
+  EXPECT_TRUE(delegate->engine->isRunning());
+  ::unlink(marker.c_str());
+}
 
 TEST_F(Guards, ActivationRefreshesStatusOnlyAfterReady) {
   delegate->applicationDidBecomeActive();
