@@ -21,6 +21,7 @@
 
   const IDLE_SETTLE_MS = 80;
   const NOTICE_MS = 4000;
+  const KEEP_MS = 200;
   const KNOWN_RESULTS = ["analysed", "converted", "skipped", "failed"];
   const STATUS_LABEL = {
     queued: "Waiting",
@@ -529,6 +530,105 @@
     startRun("analyse", paths);
   }
 
+  // ------------------------------------------------------------ kept across reloads
+
+  // The list lives in the window's session storage, where the page finds it
+  // again after a reload (the application reloads the page when its web
+  // process has crashed, or when the user asks). It goes with the window.
+  // A pass that was under way when the page went is not taken up again: its
+  // sessions that the engine had not finished with are waiting once more.
+  const KEPT_KEY = "tarsel.sessions";
+  let keepTimer = 0;
+
+  function sessionStore() {
+    try {
+      return window.sessionStorage || null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function keptState(whole) {
+    return {
+      nextRunId: state.nextRunId,
+      legacy: state.legacy,
+      sessions: state.order.map(function (p) {
+        const d = state.rows.get(p).data;
+        return { path: p, data: whole ? d : { status: d.status } };
+      }),
+    };
+  }
+
+  function keep() {
+    clearTimeout(keepTimer);
+    keepTimer = 0;
+    const store = sessionStore();
+    if (!store) return;
+    // A list too large for the store is kept without its details.
+    for (const whole of [true, false]) {
+      try {
+        store.setItem(KEPT_KEY, JSON.stringify(keptState(whole)));
+        return;
+      } catch (e) {
+        // try again with less
+      }
+    }
+    try {
+      store.removeItem(KEPT_KEY);
+    } catch (e) {
+      // nothing kept, nothing to restore
+    }
+  }
+
+  function keepSoon() {
+    if (!keepTimer) keepTimer = setTimeout(keep, KEEP_MS);
+  }
+
+  function restoredData(kept) {
+    const d = { status: "queued", percent: 0, step: "", messages: [], result: "", error: "" };
+    if (!kept || typeof kept !== "object") return d;
+    if (typeof kept.status === "string" && STATUS_LABEL[kept.status]) d.status = kept.status;
+    if (typeof kept.percent === "number" && isFinite(kept.percent))
+      d.percent = Math.max(0, Math.min(100, Math.round(kept.percent)));
+    for (const key of ["step", "result", "error", "kind", "format", "session"])
+      if (typeof kept[key] === "string") d[key] = kept[key];
+    for (const key of ["size", "entries"]) if (typeof kept[key] === "number") d[key] = kept[key];
+    if (kept.simulated === true) d.simulated = true;
+    if (Array.isArray(kept.messages))
+      for (const m of kept.messages)
+        if (m && typeof m.text === "string") d.messages.push({ level: str(m.level) || "info", text: m.text });
+    if (d.status === "analysing" || d.status === "converting") {
+      d.status = "queued";
+      d.percent = 0;
+      d.step = "";
+      d.messages.push({ level: "warning", text: "The page was reloaded before the engine had finished with this session." });
+    }
+    return d;
+  }
+
+  function restoreKept() {
+    const store = sessionStore();
+    let kept = null;
+    try {
+      kept = store ? JSON.parse(store.getItem(KEPT_KEY) || "null") : null;
+    } catch (e) {
+      kept = null;
+    }
+    if (!kept || typeof kept !== "object" || !Array.isArray(kept.sessions)) return;
+    // Run ids go on from where they were, so that a pass's late exit call is
+    // never taken for a new pass's.
+    if (Number.isSafeInteger(kept.nextRunId) && kept.nextRunId > state.nextRunId) state.nextRunId = kept.nextRunId;
+    state.legacy = kept.legacy === true;
+    for (const s of kept.sessions) {
+      if (!s || typeof s.path !== "string" || s.path.trim() === "") continue;
+      const path = normalisePath(s.path);
+      if (state.rows.has(path)) continue;
+      const row = addRow(path);
+      row.data = restoredData(s.data);
+    }
+    refreshQueue();
+  }
+
   // ------------------------------------------------------------ rendering
 
   function buildRow(row) {
@@ -651,6 +751,7 @@
         for (const r of dirtyRows) if (state.rows.get(r.path) === r) updateRow(r);
         dirtyRows.clear();
         renderStatus();
+        keepSoon();
       });
     }
   }
@@ -764,6 +865,7 @@
     renderInstall();
     renderProTools();
     renderAbout();
+    keepSoon();
   }
 
   function renderAbout() {
@@ -879,6 +981,8 @@
     // Drops are handled by the window itself; a plain browser must not
     // navigate away to a dropped file.
     for (const type of ["dragover", "drop"]) document.addEventListener(type, (e) => e.preventDefault());
+    // A reload asked for keeps the very latest state.
+    window.addEventListener("pagehide", keep);
   }
 
   // ------------------------------------------------------------ the page's interface
@@ -963,6 +1067,7 @@
     }, 0),
   };
 
+  restoreKept();
   wire();
   render();
   post({ type: "ready" });
