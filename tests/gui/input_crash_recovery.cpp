@@ -1,94 +1,16 @@
 // A web process that keeps crashing: the page is reloaded three times, then
 // the application stops and asks; trying again loads the page afresh, still
 // kept to its folder, and cancelling leaves it be.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <set>
-#include <thread>
 
 #include "gui/input_desktop.h"
+#include "gui/page_life.h"
 
 namespace tarsel::test {
 namespace {
-
-// The web processes the application runs now.
-std::set<pid_t> webProcessesOf(pid_t app) {
-  std::set<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-    std::string comm = stat.substr(open + 1, close - open - 1);
-    char state = stat[close + 2];
-    long parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-    if (parent == app && state != 'Z' && comm.rfind("WebKitWebProces", 0) == 0)
-      found.insert(static_cast<pid_t>(pid));
-  }
-  ::closedir(proc);
-  return found;
-}
-
-// Counts the loads of the page by the opens of its script file.
-class PageLoads {
- public:
-  explicit PageLoads(const std::string& scriptFolder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) ::inotify_add_watch(fd_, scriptFolder.c_str(), IN_OPEN);
-  }
-  ~PageLoads() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // Waits for the next load; false when none comes in time.
-  bool next(double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-      if (pending_ > 0) {
-        --pending_;
-        return true;
-      }
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      alignas(inotify_event) char buf[4096];
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      for (ssize_t at = 0; n > 0 && at < n;) {
-        auto* e = reinterpret_cast<inotify_event*>(buf + at);
-        if (e->len > 0 && std::string(e->name) == "contract.js") ++pending_;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      }
-    }
-  }
-
- private:
-  int fd_;
-  int pending_ = 0;
-};
-
-// Waits for a web process of the application that is not in `seen`.
-pid_t waitForNewWebProcess(AppRun& app, const std::set<pid_t>& seen, double seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline && app.running()) {
-    for (pid_t pid : webProcessesOf(app.pid()))
-      if (!seen.count(pid)) return pid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
 
 struct RecoveryCase {
   const char* name;
@@ -109,7 +31,7 @@ TEST_P(InputCrashRecovery, GivesUpAfterThreeReloadsInAMinute) {
   bundle.useFixtureEngine();
   writeFile(bundle.resourcesDir() + "/outside.svg", readFile(bundle.uiDir() + "/pixel.svg"));
 
-  PageLoads loads(bundle.uiDir() + "/common");
+  PageLoads loads(bundle.uiDir() + "/common", "contract.js");
   parkPointer();
   AppRun app(bundle, {"--selftest", "/sessions/one.ptx"});
   std::string main = waitForMainWindow(app);

@@ -1,0 +1,143 @@
+// Nothing lost at the edges, with the real application: a launch with a
+// name that is not UTF-8 still hands over the others and tells the user;
+// relative names lose their "." and ".." by name; the shipped page keeps
+// its list through a crash of its web process; a quit from outside during a
+// conversion waits until the page has heard the end; and a page given up
+// after its crashes comes back through the menu's Reload or another launch.
+#include <signal.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "gui/input_desktop.h"
+#include "gui/launch_record.h"
+#include "gui/page_life.h"
+#include "self_test_run.h"
+#include "support/session_bus.h"
+
+namespace tarsel::test {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+bool waitFor(double seconds, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+struct LaunchCase {
+  const char* name;
+  std::vector<std::string> args;
+  // The paths of the one call; "CWD" stands for the launch's working
+  // folder, "UP" for the folder that holds it.
+  std::vector<std::string> paths;
+  bool alert;  // an alert tells of names left out
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResilienceEdgesLaunch : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(ResilienceEdgesLaunch, NamesArriveOneByOne) {
+  const LaunchCase& c = GetParam();
+  TestBundle bundle;
+  std::string record = useLaunchRecorder(bundle);
+  AppRun app(bundle, c.args);
+  std::string cwd = app.workingDirectory();
+  std::string up = cwd.substr(0, cwd.rfind('/'));
+  std::vector<std::string> expected;
+  for (auto p : c.paths) {
+    if (p.rfind("CWD/", 0) == 0) p = cwd + p.substr(3);
+    if (p.rfind("UP/", 0) == 0) p = up + p.substr(2);
+    expected.push_back(p);
+  }
+  EXPECT_EQ(waitForCalls(record, 1), json::array({readyCall(expected)}));
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  if (c.alert) {
+    EXPECT_FALSE(waitForNewWindow(app, {main}).empty()) << "no alert told of the name left out";
+  } else {
+    EXPECT_TRUE(waitForNewWindow(app, {main}, 1).empty()) << "an alert showed";
+  }
+  EXPECT_TRUE(app.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResilienceEdgesLaunch,
+                         ::testing::Values(LaunchCase{"ANameThatIsNotUtf8BesideAGoodOne",
+                                                      {"/s/good.ptx", "/s/bad\xff.ptx", "also-good.ptx"},
+                                                      {"/s/good.ptx", "CWD/also-good.ptx"},
+                                                      true},
+                                           LaunchCase{"DotAndDotDotTakenAwayByName",
+                                                      {"../dir/a.ptx", "./b/../c.ptx", "/s/x/../y.ptx"},
+                                                      {"UP/dir/a.ptx", "CWD/c.ptx", "/s/y.ptx"},
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The shipped page, converting in a self-test, loses its web process
+// halfway: the page is reloaded and shows the session again, as waiting.
+// The driver never hears "idle" from the new page, so the run ends by the
+// (shortened) watchdog, which prints the page's state.
+TEST(ResilienceEdges, ACrashReloadKeepsTheList) {
+  TestBundle bundle;
+  std::string marks = bundle.scratch("marks");
+  bundle.useEngineScript(
+      "case \"$1\" in --flux) : > \"$MARKS/started\"; while [ ! -e \"$MARKS/release\" ]; do "
+      "sleep 0.05; done ;; esac\n");
+  PageLoads loads(bundle.uiDir(), "app.js");
+  AppRun app(bundle, {"--selftest", "/s/a.ptx", "--selftest-convert"},
+             {{"MARKS", marks}, {"TARSEL_SELFTEST_WATCHDOG_SECONDS", "20"}});
+  ASSERT_TRUE(loads.next(kWindowTimeoutSeconds)) << "the page was not loaded";
+  ASSERT_TRUE(waitForFile(app, marks + "/started")) << "the conversion did not start";
+  std::set<pid_t> web = webProcessesOf(app.pid());
+  ASSERT_EQ(web.size(), 1u);
+  ASSERT_EQ(::kill(*web.begin(), SIGKILL), 0);
+  ASSERT_TRUE(loads.next(kWindowTimeoutSeconds)) << "the page was not loaded again";
+  ASSERT_GT(waitForNewWebProcess(app, web, kWindowTimeoutSeconds), 0);
+  writeFile(marks + "/release", "");
+  SelfTestRun run;
+  run.result = app.wait(40);
+  run.state = stateLine(run.result.out);
+  ASSERT_STATE_LINE(run);
+  EXPECT_EQ(run.state["rows"], json::array({json::array({"/s/a.ptx", "queued"})}));
+}
+
+// SIGTERM during a conversion: the application quits once the page has
+// taken the conversion's exit call. The page answers that call at once with
+// an analysis of its own; the message travels ahead of the call's
+// completion, so its engine starts only if the application was still there
+// to take it.
+TEST(ResilienceEdges, AQuitDuringAConversionWaitsUntilThePageHasTheExitCall) {
+  TestBundle bundle;
+  bundle.usePage("requests");
+  std::string marks = bundle.scratch("marks");
+  bundle.useEngineScript(
+      "case \"$4\" in --dry-run) : > \"$MARKS/heard\";; *) : > \"$MARKS/started\"; sleep 2; : > "
+      "\"$MARKS/ended\";; esac\n");
+  writeFile(bundle.uiDir() + "/requests.js",
+            "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
+            "const heardExit = window.app.onEngineExit;\n"
+            "window.app.onEngineExit = function (id, status, message) {\n"
+            "  if (id === 1) fixture.post({type: 'run', id: 2, args: ['--dry-run'], paths: ['/s/a.ptx']});\n"
+            "  return heardExit.apply(this, arguments);\n"
+            "};\n");
+  AppRun app(bundle, {}, {{"MARKS", marks}});
+  ASSERT_FALSE(waitForMainWindow(app).empty());
+  ASSERT_TRUE(waitForFile(app, marks + "/started"));
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  ASSERT_TRUE(waitForAppExit(app)) << "the application did not quit";
+  EXPECT_TRUE(fs::exists(marks + "/ended")) << "quit before the conversion had ended";
+  EXPECT_TRUE(waitFor(10, [&] { return fs::exists(marks + "/heard"); }))
+      << "the application quit before the page had the exit call";
+  EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace tarsel::test
