@@ -1,0 +1,195 @@
+// A page or a desktop that would hold the application for good, with the
+// real application: a page that stops taking its calls during a conversion
+// no longer keeps a quit from outside waiting beyond the stalled time, and
+// the engine runs to its end without it; a flood of chooser requests opens
+// one chooser and leaves the application answering; an unresponsive page
+// is offered a reload until it answers again; and the Quit command's alert
+// never keeps a quit from outside waiting for a click.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "gui/input_desktop.h"
+
+namespace tarsel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool waitFor(double seconds, const std::function<bool()>& done) {
+  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+double secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+struct HangCase {
+  const char* name;
+  // The engine, a /bin/sh script that leaves its marks in "$MARKS".
+  std::string engine;
+  // window.REQUESTS and anything else the page should do, as JavaScript.
+  std::string requests;
+  // How many windows the application shows once the page has done so.
+  size_t windows;
+  // SIGTERM once `startMark` exists: the application still runs this long
+  // after it, and has quit within `quitWithin` seconds of it.
+  std::string startMark;
+  double holdsFor;
+  double quitWithin;
+  // Marks the engine leaves at its end, after the application has quit.
+  std::vector<std::string> endMarks;
+};
+
+void PrintTo(const HangCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResilienceHangs : public ::testing::TestWithParam<HangCase> {};
+
+TEST_P(ResilienceHangs, AQuitFromOutsideIsHonoured) {
+  const HangCase& c = GetParam();
+  TestBundle bundle;
+  bundle.usePage("requests");
+  bundle.useEngineScript(c.engine);
+  writeFile(bundle.uiDir() + "/requests.js", c.requests);
+  std::string marks = bundle.scratch("marks");
+  auto ended = [&] {
+    return std::all_of(c.endMarks.begin(), c.endMarks.end(),
+                       [&](const auto& m) { return fs::exists(marks + "/" + m); });
+  };
+
+  AppRun app(bundle, {}, {{"MARKS", marks}});
+  ASSERT_FALSE(waitForMainWindow(app).empty());
+  ASSERT_TRUE(waitForFile(app, marks + "/" + c.startMark)) << c.startMark;
+  // The page has done what it does; then the windows stay as they are.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(app.visibleWindows().size(), c.windows);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(app.visibleWindows().size(), c.windows);
+
+  auto asked = Clock::now();
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  if (c.holdsFor > 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(c.holdsFor));
+    EXPECT_TRUE(app.running()) << "quit without waiting for the conversion";
+  }
+  ASSERT_TRUE(waitForAppExit(app, c.quitWithin + 5)) << "the quit was not honoured";
+  EXPECT_LE(secondsSince(asked), c.quitWithin);
+  if (!c.endMarks.empty()) {
+    EXPECT_FALSE(ended()) << "the engine ended too early for the test";
+    EXPECT_TRUE(waitFor(30, ended)) << "the engine did not get to its end after the quit";
+  }
+  EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
+}
+
+// A conversion that prints far more than the page may hold in flight and a
+// pipe holds, so that it ends only while someone reads it.
+const std::string kChattyConversion =
+    "case \"$1\" in --flux) : > \"$MARKS/started\"; yes '{\"n\":1}' | head -n 300000; : > \"$MARKS/ended\";; "
+    "esac\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResilienceHangs,
+                         ::testing::Values(
+                             // The page spins from the conversion's first event on: the engine
+                             // waits on its full pipe, and the quit goes ahead once the page has
+                             // taken no call for the stalled time.
+                             HangCase{
+                                 "APageThatSpinsDuringAConversion",
+                                 kChattyConversion,
+                                 "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
+                                 "window.app.onEngineEvent = function () { for (;;) {} };\n",
+                                 1,
+                                 "started",
+                                 4,
+                                 16,
+                                 {"ended"}},
+                             // Every chooser request but the first does nothing; the run after
+                             // them still starts, and the quit closes the chooser.
+                             HangCase{"ThreeHundredChooserRequests",
+                                      "case \"$1\" in --flux) : > \"$MARKS/ran\";; esac\n",
+                                      "window.REQUESTS = Array(300).fill({type: 'choose'}).concat("
+                                      "[{type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}]);\n",
+                                      2,
+                                      "ran",
+                                      0,
+                                      10,
+                                      {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- input
+
+// The page spins for a while once it has asked for an analysis (whose
+// engine leaves the mark): a key the user presses then goes unanswered, and
+// the web process is taken as not responding.
+TEST(InputResilienceHangs, AnUnresponsivePageIsOfferedAReloadUntilItAnswers) {
+  TestBundle bundle;
+  bundle.usePage("requests");
+  std::string marks = bundle.scratch("marks");
+  bundle.useEngineScript("case \"$1\" in --flux) : > \"$MARKS/spinning\";; esac\n");
+  writeFile(bundle.uiDir() + "/requests.js",
+            "window.REQUESTS = [];\n"
+            "setTimeout(() => {\n"
+            "  fixture.post({type: 'run', id: 1, args: ['--dry-run'], paths: []});\n"
+            "  const end = Date.now() + 12000;\n"
+            "  while (Date.now() < end) {}\n"
+            "}, 500);\n");
+  parkPointer();
+  AppRun app(bundle, {}, {{"MARKS", marks}});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(waitForFile(app, marks + "/spinning"));
+  auto spinning = Clock::now();
+  focusWindow(main);
+  pressKeys("a");
+  std::string alert = waitForNewWindow(app, {main}, 9);
+  ASSERT_FALSE(alert.empty()) << "no alert for the page that does not respond";
+  EXPECT_LT(secondsSince(spinning), 11) << "the alert came only after the page answered";
+  // Once the page answers again, the alert goes by itself.
+  EXPECT_TRUE(waitForOnly(app, {main}, 20)) << "the alert stayed after the page answered";
+  EXPECT_GE(secondsSince(spinning), 11) << "the alert went before the page answered";
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(app, 10));
+}
+
+// Ctrl+Q during a conversion shows "Conversion in progress", modal. The
+// conversion ends; a SIGTERM then quits without anyone clicking the alert.
+TEST(InputResilienceHangs, TheQuitCommandsAlertEndsWithAQuitFromOutside) {
+  TestBundle bundle;
+  bundle.usePage("requests");
+  std::string marks = bundle.scratch("marks");
+  bundle.useEngineScript(
+      "case \"$1\" in --flux) : > \"$MARKS/started\"; while [ ! -e \"$MARKS/release\" ]; do "
+      "sleep 0.05; done; : > \"$MARKS/ended\";; esac\n");
+  writeFile(bundle.uiDir() + "/requests.js",
+            "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n");
+  parkPointer();
+  AppRun app(bundle, {}, {{"MARKS", marks}});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(waitForFile(app, marks + "/started"));
+  focusWindow(main);
+  pressKeys("ctrl+q");
+  std::string alert = waitForNewWindow(app, {main});
+  ASSERT_FALSE(alert.empty()) << "no alert for the Quit command during the conversion";
+  writeFile(marks + "/release", "");
+  ASSERT_TRUE(waitFor(10, [&] { return fs::exists(marks + "/ended"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(app.running());
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(app, 10)) << "the quit waited for a click";
+  EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace tarsel::test
