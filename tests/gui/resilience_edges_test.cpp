@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -138,6 +139,75 @@ TEST(ResilienceEdges, AQuitDuringAConversionWaitsUntilThePageHasTheExitCall) {
       << "the application quit before the page had the exit call";
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }
+
+// ---------------------------------------------------------------- input
+
+struct WayBackCase {
+  const char* name;
+  bool menu;  // the menu's Reload (Ctrl+R); otherwise another launch
+};
+
+void PrintTo(const WayBackCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InputResilienceEdges : public ::testing::TestWithParam<WayBackCase> {};
+
+// The page's web process is killed until the application gives up on it
+// and asks; "Cancel" leaves the window without a page. The way back loads
+// the page again, with a fresh allowance of reloads.
+TEST_P(InputResilienceEdges, AGivenUpPageComesBack) {
+  const WayBackCase& c = GetParam();
+  SessionBus bus;
+  std::map<std::string, std::string> env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+  TestBundle bundle;
+  bundle.usePage("crash-recovery");
+  bundle.useFixtureEngine();
+  PageLoads loads(bundle.uiDir() + "/common", "contract.js");
+  parkPointer();
+  AppRun app(bundle, {}, env);
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+
+  std::set<pid_t> seen;
+  auto crash = [&] {
+    pid_t web = waitForNewWebProcess(app, seen, kWindowTimeoutSeconds);
+    if (web <= 0) return false;
+    seen.insert(web);
+    return ::kill(web, SIGKILL) == 0 && waitForExit(web);
+  };
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(loads.next(kWindowTimeoutSeconds)) << "the page was not loaded after " << i << " crashes";
+    ASSERT_TRUE(crash()) << "no web process to end after " << i << " crashes";
+  }
+  std::string alert = waitForNewWindow(app, {main});
+  ASSERT_FALSE(alert.empty()) << "no alert after the fourth crash";
+  focusWindow(alert);
+  pressKeys("Escape");
+  ASSERT_TRUE(waitForOnly(app, {main})) << "the alert stayed open";
+  EXPECT_FALSE(loads.next(2)) << "the page was loaded again after Cancel";
+
+  if (c.menu) {
+    focusWindow(main);
+    pressKeys("ctrl+r");
+  } else {
+    AppRun again(bundle, {}, env);
+    AppResult handed = again.wait(20);
+    EXPECT_FALSE(handed.timedOut);
+    EXPECT_EQ(handed.exitStatus, 0) << handed.err;
+  }
+  ASSERT_TRUE(loads.next(kWindowTimeoutSeconds)) << "the page did not come back";
+  // A fresh allowance: the next crash reloads instead of asking.
+  ASSERT_TRUE(crash());
+  EXPECT_TRUE(loads.next(kWindowTimeoutSeconds)) << "a crash after the way back was not reloaded";
+  EXPECT_TRUE(waitForNewWindow(app, {main}, 1).empty()) << "an alert showed";
+  EXPECT_TRUE(app.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, InputResilienceEdges,
+                         ::testing::Values(WayBackCase{"MenusReload", true},
+                                           WayBackCase{"AnotherLaunch", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarsel::test
