@@ -80,19 +80,25 @@ std::function<void(Args...)> endingOnce(std::function<void(Args...)> completion,
 
 void FakeDialogs::beginOpenPanel(Window&, const OpenPanelOptions& options,
                                  std::function<void(std::optional<std::vector<std::string>>)> completion) {
-  auto ended = std::make_shared<bool>(false);
-  openPanels.push_back({options, endingOnce(std::move(completion), ended), ended});
+  OpenPanel& panel = openPanels.emplace_back();
+  panel.options = options;
+  panel.ended = std::make_shared<bool>(false);
+  panel.completion = endingOnce(std::move(completion), panel.ended);
 }
 
 void FakeDialogs::beginSavePanel(Window&, const std::string& suggestedName,
                                  std::function<void(std::optional<std::string>)> completion) {
-  auto ended = std::make_shared<bool>(false);
-  savePanels.push_back({suggestedName, endingOnce(std::move(completion), ended), ended});
+  SavePanel& panel = savePanels.emplace_back();
+  panel.suggestedName = suggestedName;
+  panel.ended = std::make_shared<bool>(false);
+  panel.completion = endingOnce(std::move(completion), panel.ended);
 }
 
 void FakeDialogs::beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) {
-  auto ended = std::make_shared<bool>(false);
-  alerts.push_back({alert, endingOnce(std::move(completion), ended), ended});
+  Alert& sheet = alerts.emplace_back();
+  sheet.spec = alert;
+  sheet.ended = std::make_shared<bool>(false);
+  sheet.completion = endingOnce(std::move(completion), sheet.ended);
 }
 
 int FakeDialogs::runModalAlert(const AlertSpec& alert) {
