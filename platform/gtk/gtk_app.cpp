@@ -7,9 +7,11 @@
 #include "platform/gtk/gtk_icon.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_menu.h"
+#include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_theme.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/gtk_workspace.h"
 

@@ -46,18 +46,6 @@ struct GFreeDeleter {
 };
 using GString_ = std::unique_ptr<char, GFreeDeleter>;
 
-class GtkWebViewImpl;
-
-// The widget of a web view made by this backend.
-GtkWidget* webViewWidget(WebView& view);
-
-// Fixes the temporary folder that web views need, before any other thread
-// runs; see gtk_web_view.cpp.
-void settleTemporaryFolder();
-
-std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
-                                          DragDestination& drop);
-
 // The window of the application, once made; dialogs attach to it.
 GtkWindow* windowWidget(Window& window);
 

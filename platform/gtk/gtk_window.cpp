@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_icon.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "platform/window_frame.h"
 
 namespace tarsel::platform::gtk {
