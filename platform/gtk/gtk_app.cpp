@@ -142,7 +142,7 @@ class GtkApp : public Application, public WindowOwner {
       initGtkDark(argc, argv);
     };
     c.startup = [this] {
-      installWindowStyle();
+      installDarkVariant();
       // Launching finishes once the event loop runs, after this launch's
       // own command line.
       g_idle_add_full(

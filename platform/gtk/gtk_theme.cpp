@@ -9,14 +9,6 @@
 namespace tarsel::platform::gtk {
 namespace {
 
-// The window keeps its dark background whatever the theme. The menu bar is
-// the theme's own chrome on it: most themes draw it transparent, so under a
-// light or high-contrast theme its text would stand on the dark background;
-// it gets the theme's background instead, the one its text is made for.
-constexpr const char* kWindowCss =
-    "window.tarsel-main, window.tarsel-main > box { background-color: rgb(39, 39, 41); }\n"
-    "window.tarsel-main menubar { background-color: @theme_bg_color; }";
-
 // A folder holding gtk-3.0/settings.ini that asks for the dark theme
 // variant, written on first use; empty when it cannot be written.
 std::string darkSettingsFolder() {
@@ -64,12 +56,25 @@ void initGtkDark(int& argc, char**& argv) {
   }
 }
 
-void installWindowStyle() {
+void installWindowBackground(const GdkRGBA& background) {
+  // The window keeps its background whatever the theme. The menu bar is the
+  // theme's own chrome on it: most themes draw it transparent, so under a
+  // light or high-contrast theme its text would stand on the dark
+  // background; it gets the theme's background instead, the one its text is
+  // made for.
+  GString_ colour(gdk_rgba_to_string(&background));
+  std::string rules = std::string("window.tarsel-main, window.tarsel-main > box { background-color: ") +
+                      colour.get() +
+                      "; }\n"
+                      "window.tarsel-main menubar { background-color: @theme_bg_color; }";
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, kWindowCss, -1, nullptr);
+  gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+}
+
+void installDarkVariant() {
   // Usually already set from the settings file of initGtkDark; setting it
   // again would make GTK parse the whole theme once more.
   gboolean dark = FALSE;

@@ -78,8 +78,6 @@ class GtkWebViewImpl : public WebView {
     GtkWidget* widget = newDropWebView(ucm, context);
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
 
-    GdkRGBA background = {39.0 / 255.0, 39.0 / 255.0, 41.0 / 255.0, 1.0};
-    webkit_web_view_set_background_color(view_, &background);
     gtk_widget_set_size_request(widget, 1, 1);
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -137,7 +135,7 @@ class GtkWebViewImpl : public WebView {
     return confinement_->fromViewURL(uri);
   }
 
-  void loadFileURL(const std::string& fileUrl, const std::string&) override {
+  void loadFileURL(const std::string& fileUrl) override {
     pendingLoad_ = confinement_->toViewURL(fileUrl);
     settleLoad();
   }
@@ -233,9 +231,8 @@ class GtkWebViewImpl : public WebView {
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    ScriptMessage message;
     // Only the main frame's page has a way to post; see kPageShim.
-    message.isMainFrame = true;
+    ScriptMessage message;
     if (value && jsc_value_is_string(value)) {
       GString_ text(jsc_value_to_string(value));
       if (text && *text) message.bodyJson = std::string(text.get());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_icon.h"
+#include "platform/gtk/gtk_theme.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/window_frame.h"
 
@@ -94,6 +95,12 @@ GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, Web
     gtk_widget_get_preferred_height(menubar, nullptr, &menuHeight);
   }
   GtkWidget* web = webViewWidget(content);
+  // The page's background, until it paints and wherever it draws nothing,
+  // is the window's.
+  GdkRGBA background = {config.background.red, config.background.green, config.background.blue,
+                        config.background.alpha};
+  installWindowBackground(background);
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(web), &background);
   // The content can never be made smaller than the minimum size.
   gtk_widget_set_size_request(web, config.minWidth, config.minHeight);
   gtk_widget_set_hexpand(web, TRUE);
