@@ -25,8 +25,8 @@ class GtkApp : public Application, public WindowOwner {
         version_(std::move(version)),
         arguments_(argv, argv + argc),
         session_(unique, sessionCallbacks()) {
-    actions_ = Ref<GSimpleActionGroup>(g_simple_action_group_new());
-    accels_ = Ref<GtkAccelGroup>(gtk_accel_group_new());
+    actions_ = Ref<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+    accels_ = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
   }
 
   void setHost(ApplicationHost* host) override { host_ = host; }
@@ -92,10 +92,9 @@ class GtkApp : public Application, public WindowOwner {
 
   bool isActive() const override {
     bool active = false;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next)
+    Owned<GList, g_list_free> windows(gtk_window_list_toplevels());
+    for (GList* l = windows.get(); l; l = l->next)
       active = active || gtk_window_is_active(GTK_WINDOW(l->data));
-    g_list_free(windows);
     return active;
   }
 

@@ -17,14 +17,13 @@ class GtkDraggingInfo : public DraggingInfo {
 // cannot travel to the page as text, so such files are not carried.
 std::optional<std::vector<std::string>> filePathsOf(GtkSelectionData* data) {
   if (!data || gtk_selection_data_get_length(data) < 0) return std::nullopt;
-  gchar** uris = gtk_selection_data_get_uris(data);
+  OwnedTexts uris(gtk_selection_data_get_uris(data));
   if (!uris) return std::nullopt;
   std::vector<std::string> paths;
-  for (gchar** u = uris; *u; ++u) {
-    GString_ path(g_filename_from_uri(*u, nullptr, nullptr));
+  for (gchar** u = uris.get(); *u; ++u) {
+    OwnedText path(g_filename_from_uri(*u, nullptr, nullptr));
     if (path && g_utf8_validate(path.get(), -1, nullptr)) paths.emplace_back(path.get());
   }
-  g_strfreev(uris);
   if (paths.empty()) return std::nullopt;
   return paths;
 }
@@ -91,25 +90,23 @@ GtkWidget* newDropWebView(WebKitUserContentManager* content, WebKitWebContext* c
 }
 
 DropTarget::DropTarget(GtkWidget* view, DragDestination& destination)
-    : view_(view), destination_(&destination) {
+    : view_(view), destination_(&destination), uriTargets_(gtk_target_list_new(nullptr, 0)) {
   TARSEL_DROP_WEB_VIEW(view_)->target = this;
   // Drops are ours alone: no default handling, any target.
   gtk_drag_dest_set(view_, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
-  uriTargets_ = gtk_target_list_new(nullptr, 0);
-  gtk_target_list_add_uri_targets(uriTargets_, 0);
+  gtk_target_list_add_uri_targets(uriTargets_.get(), 0);
 }
 
 DropTarget::~DropTarget() {
   if (leaveIdle_) g_source_remove(leaveIdle_);
   TARSEL_DROP_WEB_VIEW(view_)->target = nullptr;
-  gtk_target_list_unref(uriTargets_);
 }
 
 gboolean DropTarget::motion(GdkDragContext* context, guint time) {
   if (context != dragContext_) beginDrag(context);
   if (!dragData_) {
     if (!dragRequested_) {
-      GdkAtom target = gtk_drag_dest_find_target(view_, context, uriTargets_);
+      GdkAtom target = gtk_drag_dest_find_target(view_, context, uriTargets_.get());
       if (target == GDK_NONE) {
         dragData_.emplace(std::nullopt);
       } else {
@@ -147,7 +144,7 @@ gboolean DropTarget::drop(GdkDragContext* context, guint time) {
     g_source_remove(leaveIdle_);
     leaveIdle_ = 0;
   }
-  GdkAtom target = gtk_drag_dest_find_target(view_, context, uriTargets_);
+  GdkAtom target = gtk_drag_dest_find_target(view_, context, uriTargets_.get());
   if (target == GDK_NONE) {
     GtkDraggingInfo info(std::nullopt);
     endDrag();

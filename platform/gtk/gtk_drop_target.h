@@ -37,7 +37,7 @@ class DropTarget {
 
   GtkWidget* view_;
   DragDestination* destination_;
-  GtkTargetList* uriTargets_ = nullptr;
+  Owned<GtkTargetList, gtk_target_list_unref> uriTargets_;
   GdkDragContext* dragContext_ = nullptr;
   // The files of the drag in progress, once read.
   std::optional<std::optional<std::vector<std::string>>> dragData_;

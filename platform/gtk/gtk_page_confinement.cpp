@@ -97,11 +97,10 @@ void PageConfinement::prepareContentFilter() {
     fail(reason);
     return;
   }
-  store_ = Ref<WebKitUserContentFilterStore>(webkit_user_content_filter_store_new(filterDir_.c_str()));
-  GBytes* bytes = g_bytes_new(rules.data(), rules.size());
-  webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes, nullptr,
+  store_ = Ref<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(filterDir_.c_str()));
+  Owned<GBytes, g_bytes_unref> bytes(g_bytes_new(rules.data(), rules.size()));
+  webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes.get(), nullptr,
                                         &PageConfinement::onFilterSaved, this);
-  g_bytes_unref(bytes);
 }
 
 // WebKit cannot open a file whose path is not UTF-8. A page folder with
@@ -112,7 +111,7 @@ void PageConfinement::makeFolderAlias(const std::string& folder) {
   std::string dir = makePrivateFolder(reason);
   if (dir.empty()) return;
   std::string link = dir + "/ui";
-  GString_ uri(g_filename_to_uri(link.c_str(), nullptr, nullptr));
+  OwnedText uri(g_filename_to_uri(link.c_str(), nullptr, nullptr));
   if (!uri || ::symlink(folder.c_str(), link.c_str()) != 0) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -136,14 +135,14 @@ std::string PageConfinement::fromViewURL(const std::string& url) const {
 
 void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpointer data) {
   auto* self = static_cast<PageConfinement*>(data);
-  GError* error = nullptr;
-  WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+  OwnedError error;
+  Owned<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result,
+                                                   out(error)));
   // The compiled filter is held in memory from here on.
   self->removeFilterFolder();
   if (filter) {
-    webkit_user_content_manager_add_filter(self->content_, filter);
-    webkit_user_content_filter_unref(filter);
+    webkit_user_content_manager_add_filter(self->content_, filter.get());
     self->state_ = State::Ready;
   } else {
     std::string detail = error && error->message && g_utf8_validate(error->message, -1, nullptr)
@@ -151,7 +150,6 @@ void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpoin
                              : std::string("unknown error");
     self->fail("The content filter could not be compiled (" + detail + ").");
   }
-  if (error) g_error_free(error);
   if (self->settled_) self->settled_();
 }
 

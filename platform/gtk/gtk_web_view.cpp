@@ -16,7 +16,7 @@ namespace {
 ScriptValue toScriptValue(JSCValue* v) {
   if (!v) return ScriptValue::none();
   if (jsc_value_is_string(v)) {
-    GString_ s(jsc_value_to_string(v));
+    OwnedText s(jsc_value_to_string(v));
     return ScriptValue::ofString(s ? s.get() : "");
   }
   if (jsc_value_is_number(v)) return ScriptValue::ofNumber(jsc_value_to_double(v));
@@ -52,21 +52,20 @@ class GtkWebViewImpl : public WebView {
   GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop)
       : host_(std::move(host)) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    ucm_ = Ref<WebKitUserContentManager>(ucm);
+    ucm_ = Ref<WebKitUserContentManager>::adopt(ucm);
     confinement_ = std::make_unique<PageConfinement>(config.pageFolder, config.pageFolderURL, ucm,
                                                      [this] { settleLoad(); });
-    g_signal_connect(ucm, "script-message-received::native", G_CALLBACK(onScriptMessage), this);
+    connectSignal<&GtkWebViewImpl::onScriptMessage>(ucm, "script-message-received::native", this);
     webkit_user_content_manager_register_script_message_handler_in_world(ucm, "native", kBridgeWorld);
 
     auto addScript = [ucm](const std::string& source, const char* world) {
-      WebKitUserScript* script =
+      Owned<WebKitUserScript, webkit_user_script_unref> script(
           world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                                    nullptr, nullptr)
                 : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(ucm, script);
-      webkit_user_script_unref(script);
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_content_manager_add_script(ucm, script.get());
     };
     addScript(config.documentStartScript, nullptr);
     addScript(kPageShim, nullptr);
@@ -76,20 +75,20 @@ class GtkWebViewImpl : public WebView {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     GtkWidget* widget = newDropWebView(ucm, context);
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    view_ = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
 
     gtk_widget_set_size_request(widget, 1, 1);
 
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    WebKitSettings* settings = webkit_web_view_get_settings(view());
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     turnOffWhatThePageNeverUses(settings);
 
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
-    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
-    watchDocumentGone();
+    connectSignal<&GtkWebViewImpl::onDecidePolicy>(widget, "decide-policy", this);
+    connectSignal<&GtkWebViewImpl::onCreate>(widget, "create", this);
+    connectSignal<&GtkWebViewImpl::onContextMenu>(widget, "context-menu", this);
+    connectSignal<&GtkWebViewImpl::onWebProcessTerminated>(widget, "web-process-terminated", this);
+    connectSignal<&GtkWebViewImpl::onLoadChanged>(widget, "load-changed", this);
 
     drop_ = std::make_unique<DropTarget>(widget, drop);
   }
@@ -97,16 +96,15 @@ class GtkWebViewImpl : public WebView {
   ~GtkWebViewImpl() override {
     drop_.reset();
     confinement_.reset();
-    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(view(), this);
     g_signal_handlers_disconnect_by_data(ucm_.get(), this);
-    g_object_unref(view_);
   }
 
-  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  GtkWidget* widget() const { return GTK_WIDGET(view()); }
 
   // ---- WebView
   void evaluateJavaScript(const std::string& script) override {
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+    webkit_web_view_evaluate_javascript(view(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
 
@@ -114,23 +112,19 @@ class GtkWebViewImpl : public WebView {
                           std::function<void(const ScriptValue&)> completion) override {
     auto* cb = new std::function<void(const ScriptValue&)>(std::move(completion));
     webkit_web_view_evaluate_javascript(
-        view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::function<void(const ScriptValue&)>> done(
               static_cast<std::function<void(const ScriptValue&)>*>(data));
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (error) g_error_free(error);
-          ScriptValue v = toScriptValue(value);
-          if (value) g_object_unref(value);
-          (*done)(v);
+          auto value = Ref<JSCValue>::adopt(
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+          (*done)(toScriptValue(value.get()));
         },
         cb);
   }
 
   std::optional<std::string> url() const override {
-    const gchar* uri = webkit_web_view_get_uri(view_);
+    const gchar* uri = webkit_web_view_get_uri(view());
     if (!uri || !*uri) return std::nullopt;
     return confinement_->fromViewURL(uri);
   }
@@ -143,26 +137,23 @@ class GtkWebViewImpl : public WebView {
   void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) override {
     auto* cb = new std::function<void(std::optional<std::string>)>(std::move(completion));
     webkit_web_view_get_snapshot(
-        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
               static_cast<std::function<void(std::optional<std::string>)>*>(data));
-          GError* error = nullptr;
-          cairo_surface_t* surface =
-              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (error) g_error_free(error);
+          Owned<cairo_surface_t, cairo_surface_destroy> surface(
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
           std::optional<std::string> png;
           if (surface) {
             std::string bytes;
             auto status = cairo_surface_write_to_png_stream(
-                surface,
+                surface.get(),
                 [](void* closure, const unsigned char* d, unsigned int n) -> cairo_status_t {
                   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(d), n);
                   return CAIRO_STATUS_SUCCESS;
                 },
                 &bytes);
             if (status == CAIRO_STATUS_SUCCESS && !bytes.empty()) png = std::move(bytes);
-            cairo_surface_destroy(surface);
           }
           (*done)(std::move(png));
         },
@@ -191,22 +182,20 @@ class GtkWebViewImpl : public WebView {
         name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
         break;
     }
-    webkit_web_view_execute_editing_command(view_, name);
+    webkit_web_view_execute_editing_command(view(), name);
   }
 
   void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }
 
  private:
+  WebKitWebView* view() const { return view_.get(); }
+
   // A document that goes away takes the evaluations it was given with it;
   // their completions may never come.
   // A new load is one way (the end of the web process, onWebProcessTerminated,
   // is the other).
-  void watchDocumentGone() {
-    g_signal_connect(view_, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                       if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWebViewImpl*>(data)->documentGone();
-                     }),
-                     this);
+  void onLoadChanged(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_STARTED) documentGone();
   }
   void documentGone() {
     // The handler may replace itself.
@@ -225,25 +214,22 @@ class GtkWebViewImpl : public WebView {
       host->pageRestrictionFailed(confinement_->failure());
       return;
     }
-    webkit_web_view_load_uri(view_, uri.c_str());
+    webkit_web_view_load_uri(view(), uri.c_str());
   }
 
-  static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
+  void onScriptMessage(WebKitJavascriptResult* result) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     // Only the main frame's page has a way to post; see kPageShim.
     ScriptMessage message;
     if (value && jsc_value_is_string(value)) {
-      GString_ text(jsc_value_to_string(value));
+      OwnedText text(jsc_value_to_string(value));
       if (text && *text) message.bodyJson = std::string(text.get());
     }
-    auto host = self->host_;
+    auto host = host_;
     host->didReceiveScriptMessage(message);
   }
 
-  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
+  gboolean onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
@@ -252,8 +238,8 @@ class GtkWebViewImpl : public WebView {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     std::optional<std::string> target;
-    if (uri && *uri) target = self->confinement_->fromViewURL(uri);
-    auto host = self->host_;
+    if (uri && *uri) target = confinement_->fromViewURL(uri);
+    auto host = host_;
     if (host->decidePolicyForNavigation(target))
       webkit_policy_decision_use(decision);
     else
@@ -262,13 +248,12 @@ class GtkWebViewImpl : public WebView {
   }
 
   // The page never gets a second window.
-  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  GtkWidget* onCreate(WebKitNavigationAction*) { return nullptr; }
 
   // Only editing commands stay in the context menu; nothing that navigates.
-  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                gpointer) {
-    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-    for (GList* l = items; l; l = l->next) {
+  gboolean onContextMenu(WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) {
+    Owned<GList, g_list_free> items(g_list_copy(webkit_context_menu_get_items(menu)));
+    for (GList* l = items.get(); l; l = l->next) {
       auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
       switch (webkit_context_menu_item_get_stock_action(item)) {
         case WEBKIT_CONTEXT_MENU_ACTION_COPY:
@@ -286,19 +271,16 @@ class GtkWebViewImpl : public WebView {
           webkit_context_menu_remove(menu, item);
       }
     }
-    g_list_free(items);
     return webkit_context_menu_get_n_items(menu) == 0;
   }
 
   // A web process that ended on its own took the page with it; the shell
   // decides whether to show the page again.
-  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                     gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
+  void onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
     // Before the shell hears of it: it may load the page again at once.
-    self->documentGone();
+    documentGone();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    auto host = self->host_;
+    auto host = host_;
     host->webProcessTerminated();
   }
 
@@ -306,7 +288,7 @@ class GtkWebViewImpl : public WebView {
   Ref<WebKitUserContentManager> ucm_;
   std::unique_ptr<PageConfinement> confinement_;
   std::string pendingLoad_;
-  WebKitWebView* view_ = nullptr;
+  Ref<WebKitWebView> view_;
   std::unique_ptr<DropTarget> drop_;
   std::function<void()> documentGone_;
 };
