@@ -142,6 +142,7 @@ class AppDelegate : public platform::ApplicationHost,
   // Whether the page has made no progress for the stalled-page time.
   bool pageStalled() const;
   void showUnresponsiveAlert();
+  void endUnresponsiveAlert();
 
   platform::Application& app_;
   Bundle bundle_;
@@ -155,7 +156,7 @@ class AppDelegate : public platform::ApplicationHost,
   int conversionsUnheard_ = 0;
   // Since when the web process does not respond; nothing while it does.
   std::optional<std::chrono::steady_clock::time_point> unresponsiveSince_;
-  bool unresponsiveAlertOpen_ = false;
+  platform::AlertSheet unresponsiveAlert_ = 0;
   // The page went away (a crash, or a new load) and has not said "ready"
   // since: sessions for it wait.
   bool pageGone_ = false;

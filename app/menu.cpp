@@ -22,9 +22,16 @@ platform::MainMenu AppDelegate::mainMenu() {
   platform::MainMenu menu;
 
   platform::Menu application;
+  // Reload brings back a page that stopped working or does not respond.
+  MenuItem reload = item("Reload", MenuAction::Reload, "r");
+  reload.targetsHost = true;
   application.items = {
-      item("About Tarsel Session Converter", MenuAction::About, ""), MenuItem::separatorItem(),
-      item("Hide Tarsel Session Converter", MenuAction::Hide, "h"),  MenuItem::separatorItem(),
+      item("About Tarsel Session Converter", MenuAction::About, ""),
+      MenuItem::separatorItem(),
+      reload,
+      MenuItem::separatorItem(),
+      item("Hide Tarsel Session Converter", MenuAction::Hide, "h"),
+      MenuItem::separatorItem(),
       item("Quit Tarsel Session Converter", MenuAction::Quit, "q"),
   };
   menu.menus.push_back(std::move(application));

@@ -28,6 +28,7 @@ void AppDelegate::webProcessTerminated() {
   // Whatever comes next, the page is gone, and a new web process responds.
   pageGone_ = true;
   unresponsiveSince_.reset();
+  endUnresponsiveAlert();
   switch (recovery_.crashed(PageRecovery::Clock::now())) {
     case PageRecovery::Action::Reload:
       loadPage();

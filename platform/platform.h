@@ -123,6 +123,10 @@ class WebView {
   // PNG data of the visible part of the view, or nothing.
   virtual void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) = 0;
   virtual void performEditingCommand(EditCommand command) = 0;
+  // Ends the web process at once, as a crash would, but without
+  // webProcessTerminated: a page that does not respond cannot take a load.
+  // The view shows nothing until the next load.
+  virtual void terminateWebProcess() = 0;
   // The handler runs each time the document that evaluates scripts goes
   // away: the web process ended, or another load (a reload too) began.
   // Completions of evaluations handed over before then may never come.
@@ -194,6 +198,7 @@ class ApplicationHost {
 enum class MenuAction {
   None,
   About,
+  Reload,  // handled by ApplicationHost::reloadPage
   Hide,
   Quit,
   Choose,  // handled by ApplicationHost::choose
@@ -258,6 +263,9 @@ struct AlertSpec {
 // was dismissed otherwise (also when the application quit under it).
 constexpr int kAlertDismissed = -1;
 
+// Names one alert sheet; 0 names none. Names are not used twice.
+using AlertSheet = uint64_t;
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -268,8 +276,12 @@ class Dialogs {
                               std::function<void(std::optional<std::vector<std::string>>)> completion) = 0;
   virtual void beginSavePanel(Window& parent, const std::string& suggestedName,
                               std::function<void(std::optional<std::string>)> completion) = 0;
-  virtual void beginAlertSheet(Window& parent, const AlertSpec& alert,
-                               std::function<void(int response)> completion) = 0;
+  // The result names the sheet for endAlertSheet.
+  virtual AlertSheet beginAlertSheet(Window& parent, const AlertSpec& alert,
+                                     std::function<void(int response)> completion) = 0;
+  // Ends a sheet that is still open as a dismissal does: its completion runs
+  // with kAlertDismissed. A sheet that has ended already is left alone.
+  virtual void endAlertSheet(AlertSheet sheet) = 0;
   // Blocks until the user has dismissed the alert.
   virtual int runModalAlert(const AlertSpec& alert) = 0;
 };

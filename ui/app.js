@@ -535,6 +535,8 @@
   // The list lives in the window's session storage, where the page finds it
   // again after a reload (the application reloads the page when its web
   // process has crashed, or when the user asks). It goes with the window.
+  // Every change of the list is kept at once; the progress of a pass, which
+  // changes all the time, at most every KEEP_MS.
   // A pass that was under way when the page went is not taken up again: its
   // sessions that the engine had not finished with are waiting once more.
   const KEPT_KEY = "tarsel.sessions";
@@ -865,7 +867,8 @@
     renderInstall();
     renderProTools();
     renderAbout();
-    keepSoon();
+    // A change of the list is kept at once: the page may go at any moment.
+    keep();
   }
 
   function renderAbout() {

@@ -92,11 +92,18 @@ void FakeDialogs::beginSavePanel(Window&, const std::string& suggestedName,
   panel.completion = endingOnce(std::move(completion), panel.ended);
 }
 
-void FakeDialogs::beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) {
+AlertSheet FakeDialogs::beginAlertSheet(Window&, const AlertSpec& alert,
+                                        std::function<void(int)> completion) {
   Alert& sheet = alerts.emplace_back();
   sheet.spec = alert;
   sheet.ended = std::make_shared<bool>(false);
   sheet.completion = endingOnce(std::move(completion), sheet.ended);
+  return alerts.size();
+}
+
+void FakeDialogs::endAlertSheet(AlertSheet sheet) {
+  if (sheet == 0 || sheet > alerts.size()) return;
+  if (auto done = alerts[sheet - 1].completion; alerts[sheet - 1].open()) done(kAlertDismissed);
 }
 
 int FakeDialogs::runModalAlert(const AlertSpec& alert) {

@@ -31,6 +31,13 @@ class FakeWebView : public WebView {
   void setDocumentGoneHandler(std::function<void()> handler) override {
     documentGoneHandler = std::move(handler);
   }
+  // As a crash, without telling the host.
+  void terminateWebProcess() override {
+    ++terminations;
+    currentUrl.reset();
+    responsive = true;
+    documentGone();
+  }
 
   // Posts a page message as the page would.
   void postMessage(const std::string& bodyJson);
@@ -76,6 +83,7 @@ class FakeWebView : public WebView {
   std::function<void()> documentGoneHandler;
   std::optional<std::string> snapshotPng = std::string("\x89PNG\r\n\x1a\n", 8);
   bool responsive = true;
+  int terminations = 0;
   int snapshots = 0;
 };
 
@@ -124,7 +132,9 @@ class FakeDialogs : public Dialogs {
                       std::function<void(std::optional<std::vector<std::string>>)> completion) override;
   void beginSavePanel(Window&, const std::string& suggestedName,
                       std::function<void(std::optional<std::string>)> completion) override;
-  void beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) override;
+  // Sheets are named by their place in `alerts`, counted from 1.
+  AlertSheet beginAlertSheet(Window&, const AlertSpec& alert, std::function<void(int)> completion) override;
+  void endAlertSheet(AlertSheet sheet) override;
   // Answers with modalResponse at once; with modalRunsLoop, runs the main
   // loop instead until endModal() or endAll() ends the alert (or 30 s have
   // passed: then kAlertDismissed, and modalTimedOut is set).

@@ -43,6 +43,9 @@ class GtkApp : public Application, public WindowOwner {
     if (quitting_ || !host_) return;
     if (!host_->applicationShouldTerminate()) return;
     quitting_ = true;
+    // A dialog still open would wait for an answer nobody gives, and a
+    // modal one's nested loop would keep the main loop from ending.
+    dialogs_.endAll();
     if (window_) window_->saveFrame();
     session_.quit();
   }
@@ -175,6 +178,9 @@ class GtkApp : public Application, public WindowOwner {
         break;
       case MenuAction::Choose:
         if (host_) host_->choose();
+        break;
+      case MenuAction::Reload:
+        if (host_) host_->reloadPage();
         break;
       case MenuAction::Close:
         if (window_) window_->performClose();

@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_dialogs.h"
 
+#include <utility>
+#include <vector>
+
 namespace tarsel::platform::gtk {
 namespace {
 
@@ -52,17 +55,51 @@ std::vector<std::string> chosenFiles(GtkFileChooser* chooser) {
   return chosen;
 }
 
+// A dialog's place among the open ones, for as long as its handler's data
+// lives: the data goes with the dialog, however the dialog ends.
+class OpenDialog {
+ public:
+  OpenDialog(GtkDialogs& dialogs, std::function<void()> end)
+      : dialogs_(&dialogs), name_(dialogs.opened(std::move(end))) {}
+  ~OpenDialog() {
+    if (dialogs_) dialogs_->closed(name_);
+  }
+  OpenDialog(const OpenDialog&) = delete;
+  OpenDialog& operator=(const OpenDialog&) = delete;
+  OpenDialog(OpenDialog&& o) noexcept : dialogs_(std::exchange(o.dialogs_, nullptr)), name_(o.name_) {}
+  OpenDialog& operator=(OpenDialog&&) = delete;
+  uint64_t name() const { return name_; }
+
+ private:
+  GtkDialogs* dialogs_;
+  uint64_t name_;
+};
+
+// A dialog widget answered as a dismissal: the response its handler takes
+// for one.
+void dismiss(GtkWidget* dialog, int response) {
+  gtk_dialog_response(GTK_DIALOG(dialog), response);
+}
+
 // A native chooser, which nothing but its owner keeps alive, with what is
 // to be done with its answer.
 template <typename Result>
 struct NativeChooser {
   Ref<GtkFileChooserNative> chooser;
   std::function<void(Result)> done;
+  OpenDialog open;
 };
+
+// The native chooser's way to end: hidden, then answered as cancelled, as
+// its own "Cancel" would.
+void dismissNative(GtkFileChooserNative* chooser) {
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
+  g_signal_emit_by_name(chooser, "response", GTK_RESPONSE_CANCEL);
+}
 
 constexpr int kAddResponse = 1;
 
-void beginFileAndFolderChooser(Window& parent, const OpenPanelOptions& options,
+void beginFileAndFolderChooser(GtkDialogs& dialogs, Window& parent, const OpenPanelOptions& options,
                                std::function<void(std::optional<std::vector<std::string>>)> completion) {
   std::string prompt = options.prompt.empty() ? std::string("_Open") : "_" + options.prompt;
   GtkWidget* dialog =
@@ -79,7 +116,10 @@ void beginFileAndFolderChooser(Window& parent, const OpenPanelOptions& options,
                      gtk_dialog_response(GTK_DIALOG(c), kAddResponse);
                    }),
                    nullptr);
-  using Done = std::function<void(std::optional<std::vector<std::string>>)>;
+  struct Pending {
+    std::function<void(std::optional<std::vector<std::string>>)> done;
+    OpenDialog open;
+  };
   g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                           std::optional<std::vector<std::string>> chosen;
                           if (response == kAddResponse) {
@@ -87,12 +127,13 @@ void beginFileAndFolderChooser(Window& parent, const OpenPanelOptions& options,
                             // Nothing selected yet: the dialog stays.
                             if (chosen->empty()) return;
                           }
-                          Done callback = std::move(*static_cast<Done*>(data));
+                          auto callback = std::move(static_cast<Pending*>(data)->done);
                           gtk_widget_destroy(GTK_WIDGET(d));
                           callback(std::move(chosen));
                         }),
-                        new Done(std::move(completion)), deleteClosureData<Done>,
-                        static_cast<GConnectFlags>(0));
+                        new Pending{std::move(completion),
+                                    OpenDialog(dialogs, [dialog] { dismiss(dialog, GTK_RESPONSE_CANCEL); })},
+                        deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
   gtk_widget_show_all(dialog);
 }
 
@@ -105,17 +146,17 @@ void GtkDialogs::beginOpenPanel(Window& parent, const OpenPanelOptions& options,
   // alike: its "Add" button takes whatever is selected, a folder too,
   // instead of opening it.
   if (options.canChooseDirectories && options.canChooseFiles && !portalInUse()) {
-    beginFileAndFolderChooser(parent, options, std::move(completion));
+    beginFileAndFolderChooser(*this, parent, options, std::move(completion));
     return;
   }
   using Pending = NativeChooser<std::optional<std::vector<std::string>>>;
-  auto* pending = new Pending{
-      Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-          nullptr, windowWidget(parent),
-          options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-          options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr)),
-      std::move(completion)};
-  GtkFileChooserNative* chooser = pending->chooser.get();
+  auto native = Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+      nullptr, windowWidget(parent),
+      options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+      options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr));
+  GtkFileChooserNative* chooser = native.get();
+  auto* pending = new Pending{std::move(native), std::move(completion),
+                              OpenDialog(*this, [chooser] { dismissNative(chooser); })};
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   g_signal_connect_data(chooser, "response",
@@ -133,11 +174,11 @@ void GtkDialogs::beginOpenPanel(Window& parent, const OpenPanelOptions& options,
 void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName,
                                 std::function<void(std::optional<std::string>)> completion) {
   using Pending = NativeChooser<std::optional<std::string>>;
-  auto* pending =
-      new Pending{Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-                      nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr)),
-                  std::move(completion)};
-  GtkFileChooserNative* chooser = pending->chooser.get();
+  auto native = Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+      nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+  GtkFileChooserNative* chooser = native.get();
+  auto* pending = new Pending{std::move(native), std::move(completion),
+                              OpenDialog(*this, [chooser] { dismissNative(chooser); })};
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
@@ -156,25 +197,66 @@ void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-void GtkDialogs::beginAlertSheet(Window& parent, const AlertSpec& alert,
-                                 std::function<void(int)> completion) {
+AlertSheet GtkDialogs::beginAlertSheet(Window& parent, const AlertSpec& alert,
+                                       std::function<void(int)> completion) {
   GtkWidget* dialog = makeAlert(windowWidget(parent), alert);
-  using Done = std::function<void(int)>;
+  struct Pending {
+    std::function<void(int)> done;
+    OpenDialog open;
+  };
+  auto* pending = new Pending{std::move(completion),
+                              OpenDialog(*this, [dialog] { dismiss(dialog, GTK_RESPONSE_DELETE_EVENT); })};
+  AlertSheet sheet = pending->open.name();
   g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                          Done callback = std::move(*static_cast<Done*>(data));
+                          auto callback = std::move(static_cast<Pending*>(data)->done);
                           gtk_widget_destroy(GTK_WIDGET(d));
                           callback(response >= 0 ? response : kAlertDismissed);
                         }),
-                        new Done(std::move(completion)), deleteClosureData<Done>,
-                        static_cast<GConnectFlags>(0));
+                        pending, deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
   gtk_widget_show_all(dialog);
+  return sheet;
+}
+
+void GtkDialogs::endAlertSheet(AlertSheet sheet) {
+  auto it = open_.find(sheet);
+  if (it == open_.end()) return;
+  auto end = it->second;
+  end();
 }
 
 int GtkDialogs::runModalAlert(const AlertSpec& alert) {
   GtkWidget* dialog = makeAlert(mainWindow, alert);
-  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  int response = 0;
+  {
+    OpenDialog open(*this, [dialog] { dismiss(dialog, GTK_RESPONSE_DELETE_EVENT); });
+    response = gtk_dialog_run(GTK_DIALOG(dialog));
+  }
   gtk_widget_destroy(dialog);
   return response >= 0 ? response : kAlertDismissed;
+}
+
+void GtkDialogs::endAll() {
+  // Ending one dialog may end or open others: each is looked up again
+  // before it is ended, and those opened meanwhile are left to their
+  // openers.
+  std::vector<uint64_t> names;
+  for (const auto& [name, end] : open_)
+    names.push_back(name);
+  for (uint64_t name : names) {
+    auto it = open_.find(name);
+    if (it == open_.end()) continue;
+    auto end = it->second;
+    end();
+  }
+}
+
+uint64_t GtkDialogs::opened(std::function<void()> end) {
+  open_.emplace(++last_, std::move(end));
+  return last_;
+}
+
+void GtkDialogs::closed(uint64_t dialog) {
+  open_.erase(dialog);
 }
 
 }  // namespace tarsel::platform::gtk

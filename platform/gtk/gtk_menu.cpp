@@ -13,6 +13,8 @@ const char* actionName(MenuAction a) {
   switch (a) {
     case MenuAction::About:
       return "about";
+    case MenuAction::Reload:
+      return "reload";
     case MenuAction::Hide:
       return "hide";
     case MenuAction::Quit:

@@ -89,6 +89,8 @@ class GtkWebViewImpl : public WebView {
     connectSignal<&GtkWebViewImpl::onContextMenu>(widget, "context-menu", this);
     connectSignal<&GtkWebViewImpl::onWebProcessTerminated>(widget, "web-process-terminated", this);
     connectSignal<&GtkWebViewImpl::onLoadChanged>(widget, "load-changed", this);
+    connectSignal<&GtkWebViewImpl::onResponsivenessChanged>(widget, "notify::is-web-process-responsive",
+                                                            this);
 
     drop_ = std::make_unique<DropTarget>(widget, drop);
   }
@@ -187,6 +189,10 @@ class GtkWebViewImpl : public WebView {
 
   void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }
 
+  // The end it brings is told as WEBKIT_WEB_PROCESS_TERMINATED_BY_API, which
+  // is no crash (onWebProcessTerminated).
+  void terminateWebProcess() override { webkit_web_view_terminate_web_process(view()); }
+
  private:
   WebKitWebView* view() const { return view_.get(); }
 
@@ -221,12 +227,14 @@ class GtkWebViewImpl : public WebView {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     // Only the main frame's page has a way to post; see kPageShim.
     ScriptMessage message;
+    // A body may be large (a report): its text is taken once, and WebKit's
+    // copy let go, before the shell reads it.
     if (value && jsc_value_is_string(value)) {
       OwnedText text(jsc_value_to_string(value));
       if (text && *text) message.bodyJson = std::string(text.get());
     }
     auto host = host_;
-    host->didReceiveScriptMessage(message);
+    host->didReceiveScriptMessage(std::move(message));
   }
 
   gboolean onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -272,6 +280,14 @@ class GtkWebViewImpl : public WebView {
       }
     }
     return webkit_context_menu_get_n_items(menu) == 0;
+  }
+
+  // WebKit finds the web process unresponsive when it leaves a message
+  // unanswered for a few seconds (an input event, a load), and responsive
+  // again once it answers.
+  void onResponsivenessChanged(GParamSpec*) {
+    auto host = host_;
+    host->webProcessResponsivenessChanged(webkit_web_view_get_is_web_process_responsive(view()));
   }
 
   // A web process that ended on its own took the page with it; the shell

@@ -84,10 +84,14 @@ TEST_P(ResilienceHangs, AQuitFromOutsideIsHonoured) {
     std::this_thread::sleep_for(std::chrono::duration<double>(c.holdsFor));
     EXPECT_TRUE(app.running()) << "quit without waiting for the conversion";
   }
+  // Held back by the page until the application goes; read to its end
+  // once it has.
+  if (!c.endMarks.empty()) {
+    EXPECT_FALSE(ended()) << "the engine ended while the page stood still";
+  }
   ASSERT_TRUE(waitForAppExit(app, c.quitWithin + 5)) << "the quit was not honoured";
   EXPECT_LE(secondsSince(asked), c.quitWithin);
   if (!c.endMarks.empty()) {
-    EXPECT_FALSE(ended()) << "the engine ended too early for the test";
     EXPECT_TRUE(waitFor(30, ended)) << "the engine did not get to its end after the quit";
   }
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);

@@ -40,6 +40,8 @@ TEST(MainMenu, HasTheFourMenusWithTheirItems) {
   EXPECT_EQ(rows(menu.menus[0]),
             (std::vector<Row>{{"About Tarsel Session Converter", MenuAction::About, ""},
                               {"-", MenuAction::None, ""},
+                              {"Reload", MenuAction::Reload, "r"},
+                              {"-", MenuAction::None, ""},
                               {"Hide Tarsel Session Converter", MenuAction::Hide, "h"},
                               {"-", MenuAction::None, ""},
                               {"Quit Tarsel Session Converter", MenuAction::Quit, "q"}}));
@@ -57,10 +59,12 @@ TEST(MainMenu, HasTheFourMenusWithTheirItems) {
   EXPECT_EQ(menu.menus[3].title, "Window");
   EXPECT_EQ(rows(menu.menus[3]), (std::vector<Row>{{"Minimize", MenuAction::Minimize, "m"}}));
   EXPECT_EQ(menu.windowsMenu, 3);
-  // Only "Add Sessions…" goes to the shell itself, whatever has focus.
+  // Only "Add Sessions…" and "Reload" go to the shell itself, whatever has
+  // focus.
   for (const auto& m : menu.menus)
     for (const auto& item : m.items)
-      EXPECT_EQ(item.targetsHost, item.action == MenuAction::Choose) << item.title;
+      EXPECT_EQ(item.targetsHost, item.action == MenuAction::Choose || item.action == MenuAction::Reload)
+          << item.title;
 }
 
 }  // namespace

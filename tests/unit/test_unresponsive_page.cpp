@@ -41,10 +41,32 @@ TEST_F(UnresponsivePage, OneAlertOffersToWaitOrReload) {
   view().setResponsive(false);
   ASSERT_EQ(dialogs().alerts.size(), 2u);
 
-  // Reloading loads the page again.
+  // Reloading ends the web process that does not answer, not as a crash,
+  // and loads the page again.
   dialogs().alerts[1].completion(1);
+  EXPECT_EQ(view().terminations, 1);
   EXPECT_EQ(view().loads, std::vector<std::string>(2, page()));
   EXPECT_EQ(view().currentUrl, page());
+  EXPECT_EQ(dialogs().alerts.size(), 2u);
+}
+
+TEST_F(UnresponsivePage, TheAlertGoesOnceThePageAnswers) {
+  view().setResponsive(false);
+  ASSERT_EQ(dialogs().alerts.size(), 1u);
+  view().setResponsive(true);
+  EXPECT_FALSE(dialogs().alerts[0].open());
+  EXPECT_EQ(view().loads.size(), 1u) << "a dismissal reloaded";
+  // The menu's Reload while the page does not respond ends the alert too;
+  // a page that responds keeps its web process.
+  view().setResponsive(false);
+  ASSERT_EQ(dialogs().alerts.size(), 2u);
+  delegate->reloadPage();
+  EXPECT_FALSE(dialogs().alerts[1].open());
+  EXPECT_EQ(view().terminations, 1);
+  EXPECT_EQ(view().loads.size(), 2u);
+  delegate->reloadPage();
+  EXPECT_EQ(view().terminations, 1);
+  EXPECT_EQ(view().loads.size(), 3u);
 }
 
 TEST_F(UnresponsivePage, DismissedUnderAQuitItDoesNothing) {
@@ -57,8 +79,8 @@ TEST_F(UnresponsivePage, DismissedUnderAQuitItDoesNothing) {
 
 TEST_F(UnresponsivePage, ACrashEndsTheUnresponsiveTime) {
   view().setResponsive(false);
-  dialogs().alerts[0].completion(0);
   view().crash();
+  EXPECT_FALSE(dialogs().alerts[0].open());
   EXPECT_EQ(view().loads.size(), 2u);
   // The new web process stalls in turn: that is a new episode.
   view().setResponsive(false);
