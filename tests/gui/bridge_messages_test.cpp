@@ -55,11 +55,14 @@ TEST(BridgeMessages, MalformedBodiesAreDroppedAndLaterMessagesStillWork) {
   const auto& record = run.record();
 
   // Fields of the wrong kind take their defaults: a text or fractional id
-  // gives 0; one non-text element empties a list.
-  EXPECT_EQ(exitCalls(record), (nlohmann::json{{0, 5, ""}, {0, 6, ""}, {31, 0, ""}, {9, 4, ""}}));
+  // gives 0. A list that is not all text keeps the run from starting.
+  EXPECT_EQ(exitCalls(record),
+            (nlohmann::json{{0, 5, ""},
+                            {0, 6, ""},
+                            {31, -1, "Not started: the run's arguments and paths must all be text."},
+                            {9, 4, ""}}));
   EXPECT_EQ(record["events"],
-            (nlohmann::json{{31, {"--flux", "--lang", "en", "--"}},
-                            {9, {"--flux", "--lang", "en", "--fixture=echo;exit:4", "--", "/b.ptx"}}}));
+            (nlohmann::json{{9, {"--flux", "--lang", "en", "--fixture=echo;exit:4", "--", "/b.ptx"}}}));
   // The page could hand over the big and deep bodies (the cyclic one it
   // cannot serialise).
   for (const char* name : {"huge", "deepList", "deepObject"})

@@ -34,6 +34,20 @@ double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// The application's windows that are large enough to be a window or a
+// dialog (not a tooltip, a pop-up or a completion list).
+size_t windowsShown(const AppRun& app) {
+  size_t n = 0;
+  for (const auto& id : app.visibleWindows()) {
+    try {
+      n += windowGeometry(id).height >= 100 ? 1 : 0;
+    } catch (const std::exception&) {
+      // gone meanwhile
+    }
+  }
+  return n;
+}
+
 struct HangCase {
   const char* name;
   // The engine, a /bin/sh script that leaves its marks in "$MARKS".
@@ -74,9 +88,9 @@ TEST_P(ResilienceHangs, AQuitFromOutsideIsHonoured) {
   ASSERT_TRUE(waitForFile(app, marks + "/" + c.startMark)) << c.startMark;
   // The page has done what it does; then the windows stay as they are.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(app.visibleWindows().size(), c.windows);
+  EXPECT_EQ(windowsShown(app), c.windows);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(app.visibleWindows().size(), c.windows);
+  EXPECT_EQ(windowsShown(app), c.windows);
 
   auto asked = Clock::now();
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
