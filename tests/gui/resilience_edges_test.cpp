@@ -111,21 +111,25 @@ TEST(ResilienceEdges, ACrashReloadKeepsTheList) {
 }
 
 // SIGTERM during a conversion: the application quits once the page has
-// taken the conversion's exit call. The page answers that call at once with
-// an analysis of its own; the message travels ahead of the call's
-// completion, so its engine starts only if the application was still there
-// to take it.
+// taken the conversion's exit call. The page takes its time over that call
+// (1.5 s), then answers it with an analysis of its own; the message travels
+// ahead of the call's completion, so its engine starts only if the
+// application was still there to take it.
 TEST(ResilienceEdges, AQuitDuringAConversionWaitsUntilThePageHasTheExitCall) {
   TestBundle bundle;
   bundle.usePage("requests");
   std::string marks = bundle.scratch("marks");
+  // Runs only: "--flux", "--lang", "en", then the page's arguments.
   bundle.useEngineScript(
+      "[ \"$1\" = --flux ] || exit 0\n"
       "case \"$4\" in --dry-run) : > \"$MARKS/heard\";; *) : > \"$MARKS/started\"; sleep 2; : > "
       "\"$MARKS/ended\";; esac\n");
   writeFile(bundle.uiDir() + "/requests.js",
             "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
             "const heardExit = window.app.onEngineExit;\n"
             "window.app.onEngineExit = function (id, status, message) {\n"
+            "  const end = Date.now() + 1500;\n"
+            "  while (Date.now() < end) {}\n"
             "  if (id === 1) fixture.post({type: 'run', id: 2, args: ['--dry-run'], paths: ['/s/a.ptx']});\n"
             "  return heardExit.apply(this, arguments);\n"
             "};\n");
