@@ -13,8 +13,9 @@ class GtkDraggingInfo : public DraggingInfo {
   std::optional<std::vector<std::string>> paths_;
 };
 
-// Local file paths of a text/uri-list, in order. A name that is not UTF-8
-// cannot travel to the page as text, so such files are not carried.
+// Local file paths of a text/uri-list, in order, as the file system names
+// them: the shell decides what becomes of a name that is not UTF-8 (it
+// cannot travel to the page as text, and the user is told).
 std::optional<std::vector<std::string>> filePathsOf(GtkSelectionData* data) {
   if (!data || gtk_selection_data_get_length(data) < 0) return std::nullopt;
   OwnedTexts uris(gtk_selection_data_get_uris(data));
@@ -22,7 +23,7 @@ std::optional<std::vector<std::string>> filePathsOf(GtkSelectionData* data) {
   std::vector<std::string> paths;
   for (gchar** u = uris.get(); *u; ++u) {
     OwnedText path(g_filename_from_uri(*u, nullptr, nullptr));
-    if (path && g_utf8_validate(path.get(), -1, nullptr)) paths.emplace_back(path.get());
+    if (path) paths.emplace_back(path.get());
   }
   if (paths.empty()) return std::nullopt;
   return paths;
