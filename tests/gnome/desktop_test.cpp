@@ -1,0 +1,370 @@
+// The application on a real GNOME desktop: inside the headless GNOME Shell
+// session of tests/gnome/run_session.sh, what the shell itself does with
+// what the application asks for. The shell is asked what it shows through
+// org.gnome.Shell.Eval, and a monitor of the session bus sees what the
+// application and the shell say to each other.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "gnome/gnome_session.h"
+#include "gui/input_desktop.h"
+#include "gui/launch_record.h"
+
+namespace tarsel::test::gnome {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kDesktopId = "org.tarsel.SessionConverter.desktop";
+constexpr const char* kAppName = "Tarsel Session Converter";
+
+class GnomeDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!inSession()) GTEST_FAIL() << kNotInSession;
+    shell_ = std::make_unique<Shell>();
+    // Nothing of an earlier case: no window of the application (its runs
+    // end with their case, a moment before the shell unmaps the window)
+    // and no notification.
+    ASSERT_TRUE(shell_->waitForWindows([](const auto& w) {
+      for (const auto& window : w) {
+        if (window.applicationId == kApplicationId) return false;
+      }
+      return true;
+    })) << "a window of the application was left from an earlier case";
+    shell_->clearNotifications();
+  }
+
+  Shell& shell() { return *shell_; }
+
+  // The application's one window once the shell manages it.
+  std::optional<ShellWindow> waitForTheWindow(const AppRun& app) {
+    std::optional<ShellWindow> found;
+    shell_->waitForWindows([&](const auto& windows) {
+      for (const auto& w : windows) {
+        if (w.applicationId == kApplicationId && w.pid == app.pid()) found = w;
+      }
+      return found.has_value() || !app.running();
+    });
+    return found;
+  }
+
+  std::optional<ShellWindow> window(unsigned long long id) {
+    for (auto& w : shell_->windows()) {
+      if (w.id == id) return w;
+    }
+    return std::nullopt;
+  }
+
+  bool waitUntilFocused(unsigned long long id, double seconds = kShellTimeoutSeconds) {
+    return pollUntil(seconds, [&] {
+      auto w = window(id);
+      return w && w->focused && !w->minimized;
+    });
+  }
+
+ private:
+  std::unique_ptr<Shell> shell_;
+};
+
+// How the application's window has gone into the background.
+enum class Background { Minimised, AnotherWindowActive };
+
+// Another application's window, active on top of the application's.
+class OtherWindow {
+ public:
+  explicit OtherWindow(Shell& shell) : helper_("plain_window", {"Another application"}, environment()) {
+    if (helper_.waitForLine("shown").empty()) throw std::runtime_error("the other window did not show");
+    bool managed = shell.waitForWindows([&](const auto& windows) {
+      for (const auto& w : windows) {
+        if (w.title == "Another application") id_ = w.id;
+      }
+      return id_ != 0;
+    });
+    if (!managed) throw std::runtime_error("the shell does not manage the other window");
+    // A new window takes the focus; a user who clicked it would have given
+    // it too.
+    auto focused = [&] {
+      auto w = shell.focusedWindow();
+      return w && w->id == id_;
+    };
+    if (!pollUntil(2, focused)) shell.activate(id_);
+    if (!pollUntil(kShellTimeoutSeconds, focused)) throw std::runtime_error("the other window took no focus");
+  }
+  unsigned long long id() const { return id_; }
+
+ private:
+  static std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    for (const auto& [k, v] : applicationEnvironment()) {
+      if (!v.empty()) env.push_back(k + "=" + v);
+    }
+    env.push_back("PATH=/usr/bin:/bin");
+    env.push_back("HOME=" + std::string(std::getenv("HOME")));  // NOLINT(concurrency-mt-unsafe)
+    env.push_back("NO_AT_BRIDGE=1");
+    return env;
+  }
+
+  HelperRun helper_;
+  unsigned long long id_ = 0;
+};
+
+// Puts the application's window `id` into the background; gives the other
+// window when one took its place.
+std::unique_ptr<OtherWindow> sendToBackground(Shell& shell, Background how, unsigned long long id) {
+  std::unique_ptr<OtherWindow> other;
+  if (how == Background::Minimised)
+    shell.minimize(id);
+  else
+    other = std::make_unique<OtherWindow>(shell);
+  bool away = shell.waitForWindows([&](const auto& windows) {
+    for (const auto& w : windows) {
+      if (w.id == id) return !w.focused && (how != Background::Minimised || w.minimized);
+    }
+    return false;
+  });
+  if (!away) throw std::runtime_error("the application's window stayed active");
+  return other;
+}
+
+// ---------------------------------------------------------------- a later launch
+
+// What the user sees of a later launch on GNOME.
+enum class Outcome {
+  Focused,    // the window comes forward and takes the focus
+  Attention,  // the shell keeps the focus where it is and says the window is ready
+};
+
+struct LaterLaunchCase {
+  const char* name;
+  Background background;
+  // The launch carries a startup token of the shell's own launch context,
+  // as when the user starts the application from the shell (the dash, the
+  // application grid, a search). From a terminal there is none.
+  bool shellToken;
+  Outcome outcome;
+};
+
+void PrintTo(const LaterLaunchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const LaterLaunchCase kLaterLaunchCases[] = {
+    {"FromTheShellWhileMinimised", Background::Minimised, true, Outcome::Focused},
+    {"FromTheShellWhileAnotherWindowIsActive", Background::AnotherWindowActive, true, Outcome::Focused},
+    // GNOME's focus-stealing prevention: a launch without a token must not
+    // take the focus from the window the user works in.
+    {"FromATerminalWhileAnotherWindowIsActive", Background::AnotherWindowActive, false, Outcome::Attention},
+};
+
+class GnomeLaterLaunch : public GnomeDesktop, public ::testing::WithParamInterface<LaterLaunchCase> {};
+
+TEST_P(GnomeLaterLaunch, RaisesTheRunningWindowAndExitsWithZero) {
+  const LaterLaunchCase& c = GetParam();
+  TestBundle bundle;
+  std::string record = useLaunchRecorder(bundle);
+  AppRun first(bundle, {"/s/one.ptx"}, applicationEnvironment());
+  ASSERT_EQ(waitForCalls(record, 1), json::array({readyCall({"/s/one.ptx"})}));
+  auto main = waitForTheWindow(first);
+  ASSERT_TRUE(main) << "the shell shows no window of the application";
+  // The shell matches the window to the installed desktop entry.
+  EXPECT_EQ(main->shellApp, kDesktopId);
+  auto other = sendToBackground(shell(), c.background, main->id);
+
+  std::map<std::string, std::string> env = applicationEnvironment();
+  if (c.shellToken) {
+    // GLib's launch context passes the token under both names.
+    std::string token = shell().launchToken(kDesktopId);
+    env["DESKTOP_STARTUP_ID"] = token;
+    env["XDG_ACTIVATION_TOKEN"] = token;
+  }
+  AppRun second(bundle, {}, env);
+  AppResult r = second.wait(kShellTimeoutSeconds);
+  EXPECT_FALSE(r.timedOut) << "the later launch did not end";
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+
+  if (c.outcome == Outcome::Focused) {
+    EXPECT_TRUE(waitUntilFocused(main->id)) << "the window did not come forward";
+  } else {
+    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+      auto w = window(main->id);
+      return w && w->demandsAttention;
+    })) << "the window does not ask for attention";
+    auto notes = shell().notifications();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const TrayNotification& n) {
+      return n.body == std::string("“") + kAppName + "” is ready";
+    })) << "the shell does not say that the window is ready";
+    ASSERT_TRUE(other);
+    auto focused = shell().focusedWindow();
+    EXPECT_TRUE(focused && focused->id == other->id()) << "the focus left the window the user works in";
+  }
+  // Without sessions it hands nothing to the page.
+  EXPECT_EQ(waitForCalls(record, 1).size(), 1U);
+  EXPECT_TRUE(first.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GnomeLaterLaunch, ::testing::ValuesIn(kLaterLaunchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- one instance
+
+// The processes whose executable is `path`.
+std::vector<pid_t> processesOf(const std::string& path) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    fs::path exe = fs::read_symlink(entry.path() / "exe", linkError);
+    if (!linkError && exe == fs::path(path)) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// One window, of the first process, and no other process of the
+// application's executables left.
+void expectOneInstance(Shell& shell, const AppRun& first, const std::vector<std::string>& executables) {
+  auto windows = shell.windowsOf();
+  ASSERT_EQ(windows.size(), 1U) << "the application shows more than one window";
+  EXPECT_EQ(windows.front().pid, first.pid());
+  EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+    for (const auto& exe : executables) {
+      for (pid_t pid : processesOf(fs::canonical(exe))) {
+        if (pid != first.pid()) return false;
+      }
+    }
+    return true;
+  })) << "a later launch still runs";
+}
+
+TEST_F(GnomeDesktop, ALaterLaunchWithASessionHandsItToTheRunningWindow) {
+  TestBundle bundle;
+  std::string record = useLaunchRecorder(bundle);
+  AppRun first(bundle, {"/s/one.ptx"}, applicationEnvironment());
+  ASSERT_EQ(waitForCalls(record, 1), json::array({readyCall({"/s/one.ptx"})}));
+  auto main = waitForTheWindow(first);
+  ASSERT_TRUE(main);
+  sendToBackground(shell(), Background::Minimised, main->id);
+
+  std::map<std::string, std::string> env = applicationEnvironment();
+  std::string token = shell().launchToken(kDesktopId);
+  env["DESKTOP_STARTUP_ID"] = token;
+  env["XDG_ACTIVATION_TOKEN"] = token;
+  AppRun second(bundle, {"two.ptx"}, env);
+  AppResult r = second.wait(kShellTimeoutSeconds);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(waitForCalls(record, 2), json::array({readyCall({"/s/one.ptx"}),
+                                                  readyCall({second.workingDirectory() + "/two.ptx"})}));
+  EXPECT_TRUE(waitUntilFocused(main->id)) << "the window with the session did not come forward";
+  expectOneInstance(shell(), first, {bundle.executable()});
+  // The page's engine ran in the first process.
+  EXPECT_EQ(readFile(record + ".pid"), std::to_string(first.pid()) + "\n");
+}
+
+// ---------------------------------------------------------------- open with
+
+TEST_F(GnomeDesktop, GioOpenOfASessionReachesTheRunningApplication) {
+  std::string prefix = installedPrefix();
+  ASSERT_FALSE(prefix.empty()) << kNotInSession;
+  // The session's own installation: the shell read its desktop entry, and
+  // its MIME package makes the application the handler of sessions.
+  EXPECT_EQ(test::shell("gio mime application/x-pro-tools-ptx 2>&1 | head -n 1"),
+            std::string("Default application for “application/x-pro-tools-ptx”: ") + kDesktopId + "\n");
+
+  TestBundle bundle;
+  std::string record = useLaunchRecorder(bundle);
+  AppRun first(bundle, {"/s/one.ptx"}, applicationEnvironment());
+  ASSERT_EQ(waitForCalls(record, 1), json::array({readyCall({"/s/one.ptx"})}));
+  auto main = waitForTheWindow(first);
+  ASSERT_TRUE(main);
+
+  std::string session = bundle.scratch("Sessions") + "/My Song.ptx";
+  // Not empty: an empty file is of the type of empty files, whatever its name.
+  writeFile(session, "a session\n");
+  test::shell("gio open " + shellQuote(session) + " </dev/null >/dev/null 2>&1");
+  EXPECT_EQ(waitForCalls(record, 2), json::array({readyCall({"/s/one.ptx"}), readyCall({session})}));
+  expectOneInstance(shell(), first, {bundle.executable(), prefix + "/bin/tarsel-session-converter"});
+}
+
+// ---------------------------------------------------------------- the end of a run
+
+struct NoticeCase {
+  const char* name;
+  Background background;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const NoticeCase kNoticeCases[] = {
+    {"WhileMinimised", Background::Minimised},
+    {"WhileAnotherWindowIsActive", Background::AnotherWindowActive},
+};
+
+class GnomeRunNotice : public GnomeDesktop, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItBringsTheWindowForward) {
+  const NoticeCase& c = GetParam();
+  BusMonitor bus;
+  TestBundle bundle;
+  bundle.usePage("dialogs-recorder");
+  // The conversion runs until the test lets it end.
+  std::string go = bundle.scratch("state") + "/go";
+  bundle.useEngineScript("case \"$1\" in --flux) while [ ! -e '" + go + "' ]; do sleep 0.05; done;; esac\n");
+  writeRequests(bundle, json::array({{{"type", "run"},
+                                      {"id", 1},
+                                      {"args", json::array()},
+                                      {"paths", {bundle.scratch("s") + "/a.ptx"}}}}));
+  AppRun app(bundle, {}, applicationEnvironment());
+  auto main = waitForTheWindow(app);
+  ASSERT_TRUE(main);
+  auto other = sendToBackground(shell(), c.background, main->id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the application takes in the change
+  writeFile(go, "");
+
+  // GNotification's first choice, the shell's own server, takes it.
+  auto add = bus.waitFor([](const BusMessage& m) {
+    return isCall("org.gtk.Notifications", "AddNotification")(m) && !m.args.empty() &&
+           m.args[0] == kApplicationId;
+  });
+  ASSERT_TRUE(add) << "no notification reached org.gtk.Notifications";
+  // GLib expects no answer to it; what the shell made of it shows in its
+  // message tray.
+  ASSERT_EQ(add->args.size(), 3U);
+  EXPECT_EQ(add->args[2]["title"], "Conversion finished");
+  EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+    for (const auto& n : shell().notifications()) {
+      if (n.source == kAppName && n.title == "Conversion finished") return true;
+    }
+    return false;
+  })) << "the shell's message tray does not hold the notification";
+
+  // The user clicks the banner the shell shows.
+  std::optional<Banner> banner;
+  ASSERT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+    banner = shell().banner();
+    return banner && banner->title == "Conversion finished";
+  })) << "the shell shows no banner for the notification";
+  shell().click(banner->x + banner->width / 2, banner->y + banner->height / 2);
+  auto activate = bus.waitFor([](const BusMessage& m) {
+    return m.type == "call" && m.interface == "org.freedesktop.Application" &&
+           (m.member == "Activate" || m.member == "ActivateAction");
+  });
+  ASSERT_TRUE(activate) << "the shell did not activate the application";
+  EXPECT_TRUE(waitUntilFocused(main->id)) << "activating the notification left the window behind";
+  EXPECT_TRUE(app.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GnomeRunNotice, ::testing::ValuesIn(kNoticeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarsel::test::gnome
