@@ -51,6 +51,9 @@ class GnomeDesktop : public ::testing::Test {
       }
       return found.has_value() || !app.running();
     });
+    // A new window takes the focus, a moment after it is managed; it has
+    // it before a case sends it away.
+    if (found && waitUntilFocused(found->id, 5)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return found;
   }
 
@@ -295,9 +298,25 @@ TEST_F(GnomeDesktop, GioOpenOfASessionReachesTheRunningApplication) {
 
 // ---------------------------------------------------------------- the end of a run
 
+enum class Display { Wayland, X11 };
+
+// What clicking the notification does to the window.
+enum class ClickOutcome {
+  Focused,  // the window comes forward and takes the focus
+  // The application asks the compositor to bring its window forward
+  // (xdg_activation_v1.activate) with the startup id the shell gave it.
+  // GNOME Shell 43 gives "_TIME<event time>", no activation token, and
+  // mutter brings a Wayland window forward only for a token; the window
+  // stays where it was. That is the desktop's to mend: no client can take
+  // the focus on Wayland without a token.
+  AskedOnly,
+};
+
 struct NoticeCase {
   const char* name;
+  Display display;
   Background background;
+  ClickOutcome outcome;
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* os) {
@@ -305,13 +324,16 @@ void PrintTo(const NoticeCase& c, std::ostream* os) {
 }
 
 const NoticeCase kNoticeCases[] = {
-    {"WhileMinimised", Background::Minimised},
-    {"WhileAnotherWindowIsActive", Background::AnotherWindowActive},
+    {"WaylandWhileMinimised", Display::Wayland, Background::Minimised, ClickOutcome::AskedOnly},
+    {"WaylandWhileAnotherWindowIsActive", Display::Wayland, Background::AnotherWindowActive,
+     ClickOutcome::AskedOnly},
+    {"X11WhileMinimised", Display::X11, Background::Minimised, ClickOutcome::Focused},
+    {"X11WhileAnotherWindowIsActive", Display::X11, Background::AnotherWindowActive, ClickOutcome::Focused},
 };
 
 class GnomeRunNotice : public GnomeDesktop, public ::testing::WithParamInterface<NoticeCase> {};
 
-TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItBringsTheWindowForward) {
+TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
   const NoticeCase& c = GetParam();
   BusMonitor bus;
   TestBundle bundle;
@@ -323,9 +345,14 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItBringsTheWindowForward) {
                                       {"id", 1},
                                       {"args", json::array()},
                                       {"paths", {bundle.scratch("s") + "/a.ptx"}}}}));
-  AppRun app(bundle, {}, applicationEnvironment());
+  std::map<std::string, std::string> env =
+      c.display == Display::X11 ? x11ApplicationEnvironment(shell()) : applicationEnvironment();
+  // The application's Wayland requests, on its standard error.
+  if (c.outcome == ClickOutcome::AskedOnly) env["WAYLAND_DEBUG"] = "client";
+  AppRun app(bundle, {}, env);
   auto main = waitForTheWindow(app);
-  ASSERT_TRUE(main);
+  ASSERT_TRUE(main) << "the shell shows no window of the application";
+  EXPECT_EQ(main->shellApp, kDesktopId);
   auto other = sendToBackground(shell(), c.background, main->id);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the application takes in the change
   writeFile(go, "");
@@ -348,6 +375,7 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItBringsTheWindowForward) {
   })) << "the shell's message tray does not hold the notification";
 
   // The user clicks the banner the shell shows.
+  shell().parkPointer();
   std::optional<Banner> banner;
   ASSERT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
     banner = shell().banner();
@@ -359,8 +387,20 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItBringsTheWindowForward) {
            (m.member == "Activate" || m.member == "ActivateAction");
   });
   ASSERT_TRUE(activate) << "the shell did not activate the application";
-  EXPECT_TRUE(waitUntilFocused(main->id)) << "activating the notification left the window behind";
-  EXPECT_TRUE(app.running());
+  ASSERT_FALSE(activate->args.empty());
+  const json& platformData = activate->args.back();
+  ASSERT_TRUE(platformData.contains("desktop-startup-id")) << platformData.dump();
+
+  if (c.outcome == ClickOutcome::Focused) {
+    EXPECT_TRUE(waitUntilFocused(main->id)) << "activating the notification left the window behind";
+    EXPECT_TRUE(app.running());
+  } else {
+    std::string asked = ".activate(\"" + platformData["desktop-startup-id"].get<std::string>() + "\"";
+    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+      return app.running() && app.errorSoFar().find(asked) != std::string::npos;
+    })) << "the application did not ask to come forward with the shell's startup id "
+        << platformData.dump();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GnomeRunNotice, ::testing::ValuesIn(kNoticeCases),

@@ -122,7 +122,8 @@ constexpr const char* kWindowsScript = R"((() => {
     .filter(w => w.get_window_type() === Meta.WindowType.NORMAL)
     .map(w => ({
       id: w.get_id(), pid: w.get_pid() ?? 0, title: w.get_title() ?? '',
-      app: w.get_gtk_application_id() ?? '', shellApp: tracker.get_window_app(w)?.get_id() ?? '',
+      app: w.get_gtk_application_id() ?? w.get_wm_class_instance() ?? '',
+      shellApp: tracker.get_window_app(w)?.get_id() ?? '',
       minimized: w.minimized, focused: w.has_focus(), attention: w.demands_attention || w.urgent,
     }));
 })())";
@@ -156,6 +157,21 @@ std::map<std::string, std::string> applicationEnvironment() {
           {"XDG_SESSION_TYPE", "wayland"},
           {"DISPLAY", ""},
           {"XAUTHORITY", ""}};
+}
+
+std::map<std::string, std::string> x11ApplicationEnvironment(Shell& shell) {
+  json x = shell.eval(R"((() => {
+    const { GLib } = imports.gi;
+    return { display: GLib.getenv('DISPLAY'), auth: GLib.getenv('XAUTHORITY') };
+  })())");
+  if (!x["display"].is_string()) throw std::runtime_error("the session runs no Xwayland");
+  std::map<std::string, std::string> out = applicationEnvironment();
+  out["WAYLAND_DISPLAY"] = "";
+  out["GDK_BACKEND"] = "x11";
+  out["XDG_SESSION_TYPE"] = "x11";
+  out["DISPLAY"] = x["display"].get<std::string>();
+  out["XAUTHORITY"] = x["auth"].is_string() ? x["auth"].get<std::string>() : "";
+  return out;
 }
 
 std::string installedPrefix() {
@@ -284,6 +300,23 @@ std::optional<Banner> Shell::banner() {
 }
 
 void Shell::click(double x, double y) {
+  movePointer(x, y);
+  eval(R"((() => {
+    const { Clutter, GLib } = imports.gi;
+    const pointer = global._tarselPointer;
+    const t = GLib.get_monotonic_time();
+    pointer.notify_button(t, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
+    pointer.notify_button(t + 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
+    return true;
+  })())");
+}
+
+void Shell::parkPointer() {
+  json size = eval("global.display.get_size()");
+  movePointer(size[0].get<double>() - 1, size[1].get<double>() - 1);
+}
+
+void Shell::movePointer(double x, double y) {
   // The virtual pointer lives as long as the shell. Its first events go
   // astray while the seat is still taking the new device in.
   bool created = eval(R"((() => {
@@ -295,16 +328,9 @@ void Shell::click(double x, double y) {
   })())")
                      .get<bool>();
   if (created) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  eval(R"((() => {
-    const { Clutter, GLib } = imports.gi;
-    const pointer = global._tarselPointer;
-    const t = GLib.get_monotonic_time();
-    pointer.notify_absolute_motion(t, )" +
-       std::to_string(x) + ", " + std::to_string(y) + R"();
-    pointer.notify_button(t + 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
-    pointer.notify_button(t + 40000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
-    return true;
-  })())");
+  eval("(() => { global._tarselPointer.notify_absolute_motion(imports.gi.GLib.get_monotonic_time(), " +
+       std::to_string(x) + ", " + std::to_string(y) + "); return true; })()");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 void Shell::clearNotifications() {

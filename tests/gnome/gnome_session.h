@@ -30,6 +30,9 @@ constexpr const char* kNotInSession =
 // display, runtime folder and bus, and no X display. For AppRun's
 // `extraEnv`.
 std::map<std::string, std::string> applicationEnvironment();
+class Shell;
+// The same for an X11 client of the session's Xwayland.
+std::map<std::string, std::string> x11ApplicationEnvironment(Shell& shell);
 // The prefix the session installed the application into (its desktop entry
 // and MIME package are there).
 std::string installedPrefix();
@@ -39,7 +42,7 @@ struct ShellWindow {
   unsigned long long id = 0;
   int pid = 0;
   std::string title;
-  std::string applicationId;  // the Wayland app id (GTK's application id)
+  std::string applicationId;  // GTK's application id (an X11 window's class instance)
   std::string shellApp;       // the desktop entry the shell matched it to
   bool minimized = false;
   bool focused = false;
@@ -92,10 +95,14 @@ class Shell {
   std::optional<Banner> banner();
   // A left click at a point of the screen, through a virtual pointer.
   void click(double x, double y);
+  // Moves the pointer into the bottom right corner, out of everyone's way:
+  // a pointer resting where a banner shows holds that banner back.
+  void parkPointer();
   // Removes every notification from the tray, and with them the banners.
   void clearNotifications();
 
  private:
+  void movePointer(double x, double y);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -404,6 +404,11 @@ std::string AppRun::outputSoFar() const {
   return impl_->out;
 }
 
+std::string AppRun::errorSoFar() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->err;
+}
+
 bool AppRun::waitForOutput(const std::string& text, double timeoutSeconds) {
   Impl& d = *impl_;
   std::unique_lock lock(d.mutex);

@@ -87,6 +87,8 @@ class AppRun {
   AppResult wait(double timeoutSeconds);
   // The standard output seen so far.
   std::string outputSoFar() const;
+  // The standard error seen so far.
+  std::string errorSoFar() const;
   // Waits until standard output holds `text`; false on timeout or exit.
   bool waitForOutput(const std::string& text, double timeoutSeconds);
 
