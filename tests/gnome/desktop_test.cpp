@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "gnome/gnome_session.h"
+#include "gnome/desktop_fixture.h"
 #include "gui/input_desktop.h"
 #include "gui/launch_record.h"
 
@@ -19,121 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr const char* kDesktopId = "org.tarsel.SessionConverter.desktop";
-constexpr const char* kAppName = "Tarsel Session Converter";
-
-class GnomeDesktop : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!inSession()) GTEST_FAIL() << kNotInSession;
-    shell_ = std::make_unique<Shell>();
-    // Nothing of an earlier case: no window of the application (its runs
-    // end with their case, a moment before the shell unmaps the window)
-    // and no notification.
-    ASSERT_TRUE(shell_->waitForWindows([](const auto& w) {
-      for (const auto& window : w) {
-        if (window.applicationId == kApplicationId) return false;
-      }
-      return true;
-    })) << "a window of the application was left from an earlier case";
-    shell_->clearNotifications();
-  }
-
-  Shell& shell() { return *shell_; }
-
-  // The application's one window once the shell manages it.
-  std::optional<ShellWindow> waitForTheWindow(const AppRun& app) {
-    std::optional<ShellWindow> found;
-    shell_->waitForWindows([&](const auto& windows) {
-      for (const auto& w : windows) {
-        if (w.applicationId == kApplicationId && w.pid == app.pid()) found = w;
-      }
-      return found.has_value() || !app.running();
-    });
-    // A new window takes the focus, a moment after it is managed; it has
-    // it before a case sends it away.
-    if (found && waitUntilFocused(found->id, 5)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return found;
-  }
-
-  std::optional<ShellWindow> window(unsigned long long id) {
-    for (auto& w : shell_->windows()) {
-      if (w.id == id) return w;
-    }
-    return std::nullopt;
-  }
-
-  bool waitUntilFocused(unsigned long long id, double seconds = kShellTimeoutSeconds) {
-    return pollUntil(seconds, [&] {
-      auto w = window(id);
-      return w && w->focused && !w->minimized;
-    });
-  }
-
- private:
-  std::unique_ptr<Shell> shell_;
-};
-
-// How the application's window has gone into the background.
-enum class Background { Minimised, AnotherWindowActive };
-
-// Another application's window, active on top of the application's.
-class OtherWindow {
- public:
-  explicit OtherWindow(Shell& shell) : helper_("plain_window", {"Another application"}, environment()) {
-    if (helper_.waitForLine("shown").empty()) throw std::runtime_error("the other window did not show");
-    bool managed = shell.waitForWindows([&](const auto& windows) {
-      for (const auto& w : windows) {
-        if (w.title == "Another application") id_ = w.id;
-      }
-      return id_ != 0;
-    });
-    if (!managed) throw std::runtime_error("the shell does not manage the other window");
-    // A new window takes the focus; a user who clicked it would have given
-    // it too.
-    auto focused = [&] {
-      auto w = shell.focusedWindow();
-      return w && w->id == id_;
-    };
-    if (!pollUntil(2, focused)) shell.activate(id_);
-    if (!pollUntil(kShellTimeoutSeconds, focused)) throw std::runtime_error("the other window took no focus");
-  }
-  unsigned long long id() const { return id_; }
-
- private:
-  static std::vector<std::string> environment() {
-    std::vector<std::string> env;
-    for (const auto& [k, v] : applicationEnvironment()) {
-      if (!v.empty()) env.push_back(k + "=" + v);
-    }
-    env.push_back("PATH=/usr/bin:/bin");
-    env.push_back("HOME=" + std::string(std::getenv("HOME")));  // NOLINT(concurrency-mt-unsafe)
-    env.push_back("NO_AT_BRIDGE=1");
-    return env;
-  }
-
-  HelperRun helper_;
-  unsigned long long id_ = 0;
-};
-
-// Puts the application's window `id` into the background; gives the other
-// window when one took its place.
-std::unique_ptr<OtherWindow> sendToBackground(Shell& shell, Background how, unsigned long long id) {
-  std::unique_ptr<OtherWindow> other;
-  if (how == Background::Minimised)
-    shell.minimize(id);
-  else
-    other = std::make_unique<OtherWindow>(shell);
-  bool away = shell.waitForWindows([&](const auto& windows) {
-    for (const auto& w : windows) {
-      if (w.id == id) return !w.focused && (how != Background::Minimised || w.minimized);
-    }
-    return false;
-  });
-  if (!away) throw std::runtime_error("the application's window stayed active");
-  return other;
-}
 
 // ---------------------------------------------------------------- a later launch
 
@@ -263,8 +148,8 @@ TEST_F(GnomeDesktop, ALaterLaunchWithASessionHandsItToTheRunningWindow) {
   AppResult r = second.wait(kShellTimeoutSeconds);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(waitForCalls(record, 2), json::array({readyCall({"/s/one.ptx"}),
-                                                  readyCall({second.workingDirectory() + "/two.ptx"})}));
+  EXPECT_EQ(waitForCalls(record, 2),
+            json::array({readyCall({"/s/one.ptx"}), readyCall({second.workingDirectory() + "/two.ptx"})}));
   EXPECT_TRUE(waitUntilFocused(main->id)) << "the window with the session did not come forward";
   expectOneInstance(shell(), first, {bundle.executable()});
   // The page's engine ran in the first process.
@@ -396,10 +281,9 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
     EXPECT_TRUE(app.running());
   } else {
     std::string asked = ".activate(\"" + platformData["desktop-startup-id"].get<std::string>() + "\"";
-    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
-      return app.running() && app.errorSoFar().find(asked) != std::string::npos;
-    })) << "the application did not ask to come forward with the shell's startup id "
-        << platformData.dump();
+    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds,
+                          [&] { return app.running() && app.errorSoFar().find(asked) != std::string::npos; }))
+        << "the application did not ask to come forward with the shell's startup id " << platformData.dump();
   }
 }
 

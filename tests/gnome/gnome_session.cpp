@@ -195,9 +195,9 @@ Shell::~Shell() {
 json Shell::eval(const std::string& expression) {
   GError* raw = nullptr;
   Variant reply(g_dbus_connection_call_sync(impl_->bus.get(), "org.gnome.Shell", "/org/gnome/Shell",
-                                            "org.gnome.Shell", "Eval", g_variant_new("(s)", expression.c_str()),
-                                            G_VARIANT_TYPE("(bs)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-                                            &raw));
+                                            "org.gnome.Shell", "Eval",
+                                            g_variant_new("(s)", expression.c_str()), G_VARIANT_TYPE("(bs)"),
+                                            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw));
   Error error(raw);
   if (!reply) throw std::runtime_error("org.gnome.Shell.Eval: " + std::string(error->message));
   gboolean ok = FALSE;
@@ -277,7 +277,8 @@ std::vector<TrayNotification> Shell::notifications() {
   })))");
   for (const json& s : sources) {
     for (const json& n : s["notifications"])
-      out.push_back({s["source"].get<std::string>(), n["title"].get<std::string>(), n["body"].get<std::string>()});
+      out.push_back(
+          {s["source"].get<std::string>(), n["title"].get<std::string>(), n["body"].get<std::string>()});
   }
   return out;
 }
@@ -411,10 +412,10 @@ BusMonitor::BusMonitor() : impl_(std::make_unique<Impl>()) {
       [](gpointer data) { delete static_cast<std::shared_ptr<Recording>*>(data); });
   const gchar* const noRules[] = {nullptr};
   GError* raw = nullptr;
-  Variant reply(g_dbus_connection_call_sync(
-      impl_->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
-      "BecomeMonitor", g_variant_new("(^asu)", noRules, 0U), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-      &raw));
+  Variant reply(g_dbus_connection_call_sync(impl_->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                            g_variant_new("(^asu)", noRules, 0U), nullptr,
+                                            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw));
   Error error(raw);
   if (!reply) throw std::runtime_error("cannot monitor the session bus: " + std::string(error->message));
 }
@@ -454,13 +455,49 @@ std::vector<BusMessage> BusMonitor::all(const std::function<bool(const BusMessag
 }
 
 std::function<bool(const BusMessage&)> isCall(const std::string& interface, const std::string& member) {
-  return [=](const BusMessage& m) { return m.type == "call" && m.interface == interface && m.member == member; };
+  return
+      [=](const BusMessage& m) { return m.type == "call" && m.interface == interface && m.member == member; };
 }
 
 std::function<bool(const BusMessage&)> isSignal(const std::string& interface, const std::string& member) {
   return [=](const BusMessage& m) {
     return m.type == "signal" && m.interface == interface && m.member == member;
   };
+}
+
+std::vector<LauncherUpdate> launcherEntryUpdates(BusMonitor& bus) {
+  std::vector<LauncherUpdate> out;
+  for (const auto& m : bus.all(isSignal("com.canonical.Unity.LauncherEntry", "Update"))) {
+    if (m.args.size() != 2 || !m.args[0].is_string()) continue;
+    out.push_back({m.sender, m.args[0].get<std::string>(), m.args[1]});
+  }
+  return out;
+}
+
+bool sessionHasPortal() {
+  Connection bus = connectToSession();
+  GError* raw = nullptr;
+  Variant names(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &raw));
+  Error error(raw);
+  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  if (!names) return false;
+  json list = variantToJson(names.get());
+  for (const auto& name : list.at(0)) {
+    if (name == "org.freedesktop.portal.Desktop") return true;
+  }
+  return false;
+}
+
+std::vector<ShellWindow> portalDialogs(Shell& shell) {
+  std::vector<ShellWindow> out;
+  for (auto& w : shell.windows()) {
+    // The backends' windows carry no application id of their own; their
+    // class is the backend's.
+    if (w.applicationId.rfind("xdg-desktop-portal-", 0) == 0) out.push_back(w);
+  }
+  return out;
 }
 
 }  // namespace tarsel::test::gnome

@@ -143,6 +143,22 @@ class BusMonitor {
 std::function<bool(const BusMessage&)> isCall(const std::string& interface, const std::string& member);
 std::function<bool(const BusMessage&)> isSignal(const std::string& interface, const std::string& member);
 
+// One com.canonical.Unity.LauncherEntry Update signal: what a dock shows on
+// the launcher of `appUri` ("application://<desktop id>").
+struct LauncherUpdate {
+  std::string sender;
+  std::string appUri;
+  nlohmann::json properties;  // "progress", "progress-visible", "count", "urgent", ...
+};
+// Every Update signal the monitor has seen, in order.
+std::vector<LauncherUpdate> launcherEntryUpdates(BusMonitor& bus);
+
+// Whether the session bus can start the desktop portal (it is activatable
+// or runs).
+bool sessionHasPortal();
+// The file chooser dialogs the portal's backends show now.
+std::vector<ShellWindow> portalDialogs(Shell& shell);
+
 // Polls `done` every 50 ms until it holds or `seconds` have passed.
 bool pollUntil(double seconds, const std::function<bool()>& done);
 

@@ -27,10 +27,13 @@ int main(int argc, char** argv) {
                    }),
                    nullptr);
   gtk_widget_show_all(window);
-  g_timeout_add_seconds(120, +[](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add_seconds(
+      120,
+      +[](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_main();
   return 0;
 }

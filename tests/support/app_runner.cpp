@@ -255,7 +255,8 @@ AppRun::AppRun(const TestBundle& bundle, std::vector<std::string> args,
                std::map<std::string, std::string> extraEnv, std::vector<std::string> launcher)
     : impl_(std::make_unique<Impl>()) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    throw std::runtime_error("neither DISPLAY nor WAYLAND_DISPLAY is set: run the suite under a display server");
+    throw std::runtime_error(
+        "neither DISPLAY nor WAYLAND_DISPLAY is set: run the suite under a display server");
   Impl& d = *impl_;
   d.privateDir = makePrivateFolder();
   std::map<std::string, std::string> env;
