@@ -66,6 +66,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GnomeDockProgress);
 // How the application is started, and whether its open panel must come
 // through the portal's FileChooser (org.freedesktop.portal.FileChooser,
 // shown by the session's xdg-desktop-portal-gnome) or be GTK's own dialog.
+// For example {"ForcedByTheEnvironment", {{"GTK_USE_PORTAL", "1"}}, true},
+// which holds already.
 struct PortalCase {
   const char* name;
   std::map<std::string, std::string> env;  // e.g. {"GTK_USE_PORTAL", "1"}

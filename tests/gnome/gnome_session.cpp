@@ -119,7 +119,8 @@ constexpr const char* kWindowsScript = R"((() => {
   const { Meta, Shell } = imports.gi;
   const tracker = Shell.WindowTracker.get_default();
   return global.get_window_actors().map(a => a.meta_window)
-    .filter(w => w.get_window_type() === Meta.WindowType.NORMAL)
+    .filter(w => [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG]
+      .includes(w.get_window_type()))
     .map(w => ({
       id: w.get_id(), pid: w.get_pid() ?? 0, title: w.get_title() ?? '',
       app: w.get_gtk_application_id() ?? w.get_wm_class_instance() ?? '',

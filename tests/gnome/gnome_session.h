@@ -73,7 +73,7 @@ class Shell {
   // throws with the shell's message when it fails.
   nlohmann::json eval(const std::string& expression);
 
-  // Normal windows, the top of the stack last.
+  // Normal windows and dialogs, the top of the stack last.
   std::vector<ShellWindow> windows();
   std::vector<ShellWindow> windowsOf(const std::string& applicationId = kApplicationId);
   std::optional<ShellWindow> focusedWindow();
