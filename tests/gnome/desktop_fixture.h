@@ -108,7 +108,8 @@ class OtherWindow {
       if (!v.empty()) env.push_back(k + "=" + v);
     }
     env.push_back("PATH=/usr/bin:/bin");
-    env.push_back("HOME=" + std::string(std::getenv("HOME")));  // NOLINT(concurrency-mt-unsafe)
+    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): nothing sets it
+    env.push_back("HOME=" + std::string(home ? home : "/tmp"));
     env.push_back("NO_AT_BRIDGE=1");
     return env;
   }
