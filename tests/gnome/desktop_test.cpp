@@ -28,6 +28,16 @@ enum class Outcome {
   Attention,  // the shell keeps the focus where it is and says the window is ready
 };
 
+// The environment of a launch that the shell starts: a startup token of
+// its own launch context, under both names GLib's launch context uses.
+std::map<std::string, std::string> launchedByTheShell(Shell& shell) {
+  std::map<std::string, std::string> env = applicationEnvironment();
+  std::string token = shell.launchToken(kDesktopId);
+  env["DESKTOP_STARTUP_ID"] = token;
+  env["XDG_ACTIVATION_TOKEN"] = token;
+  return env;
+}
+
 struct LaterLaunchCase {
   const char* name;
   Background background;
@@ -64,14 +74,7 @@ TEST_P(GnomeLaterLaunch, RaisesTheRunningWindowAndExitsWithZero) {
   EXPECT_EQ(main->shellApp, kDesktopId);
   auto other = sendToBackground(shell(), c.background, main->id);
 
-  std::map<std::string, std::string> env = applicationEnvironment();
-  if (c.shellToken) {
-    // GLib's launch context passes the token under both names.
-    std::string token = shell().launchToken(kDesktopId);
-    env["DESKTOP_STARTUP_ID"] = token;
-    env["XDG_ACTIVATION_TOKEN"] = token;
-  }
-  AppRun second(bundle, {}, env);
+  AppRun second(bundle, {}, c.shellToken ? launchedByTheShell(shell()) : applicationEnvironment());
   AppResult r = second.wait(kShellTimeoutSeconds);
   EXPECT_FALSE(r.timedOut) << "the later launch did not end";
   EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -140,11 +143,7 @@ TEST_F(GnomeDesktop, ALaterLaunchWithASessionHandsItToTheRunningWindow) {
   ASSERT_TRUE(main);
   sendToBackground(shell(), Background::Minimised, main->id);
 
-  std::map<std::string, std::string> env = applicationEnvironment();
-  std::string token = shell().launchToken(kDesktopId);
-  env["DESKTOP_STARTUP_ID"] = token;
-  env["XDG_ACTIVATION_TOKEN"] = token;
-  AppRun second(bundle, {"two.ptx"}, env);
+  AppRun second(bundle, {"two.ptx"}, launchedByTheShell(shell()));
   AppResult r = second.wait(kShellTimeoutSeconds);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
