@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "gui/input_desktop.h"
+#include "gui/page_life.h"
 
 namespace tarsel::test {
 namespace {
@@ -176,6 +177,49 @@ TEST(InputResilienceHangs, AnUnresponsivePageIsOfferedAReloadUntilItAnswers) {
   // Once the page answers again, the alert goes by itself.
   EXPECT_TRUE(waitForOnly(app, {main}, 20)) << "the alert stayed after the page answered";
   EXPECT_GE(secondsSince(spinning), 11) << "the alert went before the page answered";
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(app, 10));
+}
+
+// "Reload" in the alert ends the web process that does not answer and loads
+// the page afresh, which then answers.
+TEST(InputResilienceHangs, ReloadEndsThePageThatDoesNotAnswer) {
+  TestBundle bundle;
+  bundle.usePage("requests");
+  std::string marks = bundle.scratch("marks");
+  bundle.useEngineScript("case \"$1\" in --flux) : > \"$MARKS/spinning\";; esac\n");
+  // The first load spins for good; the next one does not.
+  writeFile(bundle.uiDir() + "/requests.js",
+            "window.REQUESTS = [];\n"
+            "if (!sessionStorage.getItem('spun')) {\n"
+            "  sessionStorage.setItem('spun', '1');\n"
+            "  setTimeout(() => {\n"
+            "    fixture.post({type: 'run', id: 1, args: ['--dry-run'], paths: []});\n"
+            "    for (;;) {}\n"
+            "  }, 500);\n"
+            "}\n");
+  PageLoads loads(bundle.uiDir(), "requests.js");
+  parkPointer();
+  AppRun app(bundle, {}, {{"MARKS", marks}});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(loads.next(kWindowTimeoutSeconds));
+  ASSERT_TRUE(waitForFile(app, marks + "/spinning"));
+  focusWindow(main);
+  pressKeys("a");
+  std::string alert = waitForNewWindow(app, {main}, 9);
+  ASSERT_FALSE(alert.empty()) << "no alert for the page that does not respond";
+  // From "Wait", the default, to "Reload".
+  focusWindow(alert);
+  pressKeys("Tab");
+  pressKeys("Return");
+  EXPECT_TRUE(waitForOnly(app, {main})) << "the alert stayed";
+  EXPECT_TRUE(loads.next(kWindowTimeoutSeconds)) << "the page was not loaded again";
+  // The new page takes keys again: nothing more is asked.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  focusWindow(main);
+  pressKeys("a");
+  EXPECT_TRUE(waitForNewWindow(app, {main}, 5).empty()) << "the reloaded page does not answer";
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
   EXPECT_TRUE(waitForAppExit(app, 10));
 }
