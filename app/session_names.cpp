@@ -73,10 +73,15 @@ platform::AlertSpec refusedNamesAlert(const std::vector<std::string>& names) {
             "add it again:\n"
           : "Their names are not valid UTF-8 text, so the converter cannot use them. Rename "
             "them, then add them again:\n";
-  for (size_t i = 0; i < names.size() && i < kListedNames; ++i)
-    text += "\n" + escapedName(names[i]);
-  if (names.size() > kListedNames)
-    text += "\n\u2026 and " + std::to_string(names.size() - kListedNames) + " more";
+  for (size_t i = 0; i < names.size() && i < kListedNames; ++i) {
+    text += '\n';
+    text += escapedName(names[i]);
+  }
+  if (names.size() > kListedNames) {
+    text += "\n\u2026 and ";
+    text += std::to_string(names.size() - kListedNames);
+    text += " more";
+  }
   alert.informativeText = std::move(text);
   return alert;
 }

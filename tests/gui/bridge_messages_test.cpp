@@ -8,15 +8,6 @@
 namespace tarsel::test {
 namespace {
 
-// The exit calls in the page's record, in order, as [id, status, message].
-nlohmann::json exitCalls(const nlohmann::json& record) {
-  nlohmann::json exits = nlohmann::json::array();
-  for (const auto& call : record["calls"]) {
-    if (call[0] == "onEngineExit") exits.push_back({call[1], call[2], call[3]});
-  }
-  return exits;
-}
-
 TEST(BridgeMessages, InnerFramesGetNoRecordAndNoWayToPost) {
   TestBundle bundle;
   bundle.usePage("frames");

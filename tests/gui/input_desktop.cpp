@@ -143,6 +143,10 @@ bool waitForOnly(AppRun& app, const std::vector<std::string>& keep, double timeo
   });
 }
 
+bool waitUntil(double timeoutSeconds, const std::function<bool()>& done) {
+  return pollUntil(timeoutSeconds, done);
+}
+
 bool waitForFile(AppRun& app, const std::string& path, double timeoutSeconds) {
   return pollUntil(timeoutSeconds, [&] { return std::filesystem::exists(path) || !app.running(); }) &&
          std::filesystem::exists(path);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,9 @@ std::string waitForNewWindow(AppRun& app, const std::vector<std::string>& known,
 bool waitForOnly(AppRun& app, const std::vector<std::string>& keep,
                  double timeoutSeconds = kWindowTimeoutSeconds);
 
+// Polls `done` every 50 ms until it holds; false when `timeoutSeconds`
+// pass first.
+bool waitUntil(double timeoutSeconds, const std::function<bool()>& done);
 // Waits until `path` exists while the application runs.
 bool waitForFile(AppRun& app, const std::string& path, double timeoutSeconds = kWindowTimeoutSeconds);
 // Waits until the application has ended by itself, without ending what it

@@ -23,15 +23,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-bool waitFor(double seconds, const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 struct LaunchCase {
   const char* name;
   std::vector<std::string> args;
@@ -139,7 +130,7 @@ TEST(ResilienceEdges, AQuitDuringAConversionWaitsUntilThePageHasTheExitCall) {
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
   ASSERT_TRUE(waitForAppExit(app)) << "the application did not quit";
   EXPECT_TRUE(fs::exists(marks + "/ended")) << "quit before the conversion had ended";
-  EXPECT_TRUE(waitFor(10, [&] { return fs::exists(marks + "/heard"); }))
+  EXPECT_TRUE(waitUntil(10, [&] { return fs::exists(marks + "/heard"); }))
       << "the application quit before the page had the exit call";
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "gui/input_desktop.h"
@@ -21,15 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-bool waitFor(double seconds, const std::function<bool()>& done) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -107,7 +100,7 @@ TEST_P(ResilienceHangs, AQuitFromOutsideIsHonoured) {
   ASSERT_TRUE(waitForAppExit(app, c.quitWithin + 5)) << "the quit was not honoured";
   EXPECT_LE(secondsSince(asked), c.quitWithin);
   if (!c.endMarks.empty()) {
-    EXPECT_TRUE(waitFor(30, ended)) << "the engine did not get to its end after the quit";
+    EXPECT_TRUE(waitUntil(30, ended)) << "the engine did not get to its end after the quit";
   }
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }
@@ -148,109 +141,109 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResilienceHangs,
 
 // ---------------------------------------------------------------- input
 
-// The page spins for a while once it has asked for an analysis (whose
-// engine leaves the mark): a key the user presses then goes unanswered, and
-// the web process is taken as not responding.
-TEST(InputResilienceHangs, AnUnresponsivePageIsOfferedAReloadUntilItAnswers) {
+class InputResilienceHangs : public ::testing::Test {
+ protected:
+  // The application on a page that asks for an analysis (whose engine
+  // leaves the mark "spinning") and then spins, as `spin` says. A key
+  // pressed then goes unanswered, and the web process is taken as not
+  // responding: the alert shows.
+  void startSpinning(const std::string& spin) {
+    marks = bundle.scratch("marks");
+    bundle.usePage("requests");
+    bundle.useEngineScript("case \"$1\" in --flux) : > \"$MARKS/spinning\";; esac\n");
+    writeFile(bundle.uiDir() + "/requests.js",
+              "window.REQUESTS = [];\n" + spin +
+                  "function spinNow(ms) {\n"
+                  "  fixture.post({type: 'run', id: 1, args: ['--dry-run'], paths: []});\n"
+                  "  const end = Date.now() + ms;\n"
+                  "  while (Date.now() < end) {}\n"
+                  "}\n");
+    loads = std::make_unique<PageLoads>(bundle.uiDir(), "requests.js");
+    parkPointer();
+    app = std::make_unique<AppRun>(bundle, std::vector<std::string>{},
+                                   std::map<std::string, std::string>{{"MARKS", marks}});
+    main = waitForMainWindow(*app);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(loads->next(kWindowTimeoutSeconds));
+    ASSERT_TRUE(waitForFile(*app, marks + "/spinning"));
+    spinning = Clock::now();
+    focusWindow(main);
+    pressKeys("a");
+    alert = waitForNewWindow(*app, {main}, 9);
+    ASSERT_FALSE(alert.empty()) << "no alert for the page that does not respond";
+  }
+
+  void quit() {
+    ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_TRUE(waitForAppExit(*app, 10));
+  }
+
   TestBundle bundle;
-  bundle.usePage("requests");
-  std::string marks = bundle.scratch("marks");
-  bundle.useEngineScript("case \"$1\" in --flux) : > \"$MARKS/spinning\";; esac\n");
-  writeFile(bundle.uiDir() + "/requests.js",
-            "window.REQUESTS = [];\n"
-            "setTimeout(() => {\n"
-            "  fixture.post({type: 'run', id: 1, args: ['--dry-run'], paths: []});\n"
-            "  const end = Date.now() + 12000;\n"
-            "  while (Date.now() < end) {}\n"
-            "}, 500);\n");
-  parkPointer();
-  AppRun app(bundle, {}, {{"MARKS", marks}});
-  std::string main = waitForMainWindow(app);
-  ASSERT_FALSE(main.empty());
-  ASSERT_TRUE(waitForFile(app, marks + "/spinning"));
-  auto spinning = Clock::now();
-  focusWindow(main);
-  pressKeys("a");
-  std::string alert = waitForNewWindow(app, {main}, 9);
-  ASSERT_FALSE(alert.empty()) << "no alert for the page that does not respond";
+  std::string marks;
+  std::unique_ptr<PageLoads> loads;
+  std::unique_ptr<AppRun> app;
+  std::string main, alert;
+  Clock::time_point spinning;
+};
+
+// A page that spins for 12 s: the alert goes by itself once it answers.
+TEST_F(InputResilienceHangs, AnUnresponsivePageIsOfferedAReloadUntilItAnswers) {
+  ASSERT_NO_FATAL_FAILURE(startSpinning("setTimeout(() => spinNow(12000), 500);\n"));
   EXPECT_LT(secondsSince(spinning), 11) << "the alert came only after the page answered";
-  // Once the page answers again, the alert goes by itself.
-  EXPECT_TRUE(waitForOnly(app, {main}, 20)) << "the alert stayed after the page answered";
+  EXPECT_TRUE(waitForOnly(*app, {main}, 20)) << "the alert stayed after the page answered";
   EXPECT_GE(secondsSince(spinning), 11) << "the alert went before the page answered";
-  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  EXPECT_TRUE(waitForAppExit(app, 10));
+  quit();
 }
 
 // "Reload" in the alert ends the web process that does not answer and loads
-// the page afresh, which then answers.
-TEST(InputResilienceHangs, ReloadEndsThePageThatDoesNotAnswer) {
-  TestBundle bundle;
-  bundle.usePage("requests");
-  std::string marks = bundle.scratch("marks");
-  bundle.useEngineScript("case \"$1\" in --flux) : > \"$MARKS/spinning\";; esac\n");
-  // The first load spins for good; the next one does not.
-  writeFile(bundle.uiDir() + "/requests.js",
-            "window.REQUESTS = [];\n"
-            "if (!sessionStorage.getItem('spun')) {\n"
-            "  sessionStorage.setItem('spun', '1');\n"
-            "  setTimeout(() => {\n"
-            "    fixture.post({type: 'run', id: 1, args: ['--dry-run'], paths: []});\n"
-            "    for (;;) {}\n"
-            "  }, 500);\n"
-            "}\n");
-  PageLoads loads(bundle.uiDir(), "requests.js");
-  parkPointer();
-  AppRun app(bundle, {}, {{"MARKS", marks}});
-  std::string main = waitForMainWindow(app);
-  ASSERT_FALSE(main.empty());
-  ASSERT_TRUE(loads.next(kWindowTimeoutSeconds));
-  ASSERT_TRUE(waitForFile(app, marks + "/spinning"));
-  focusWindow(main);
-  pressKeys("a");
-  std::string alert = waitForNewWindow(app, {main}, 9);
-  ASSERT_FALSE(alert.empty()) << "no alert for the page that does not respond";
+// the page afresh, in a new web process: the page's session storage, which
+// tells it not to spin again, is still there, and the new page answers.
+TEST_F(InputResilienceHangs, ReloadEndsThePageThatDoesNotAnswer) {
+  ASSERT_NO_FATAL_FAILURE(
+      startSpinning("if (!sessionStorage.getItem('spun')) {\n"
+                    "  sessionStorage.setItem('spun', '1');\n"
+                    "  setTimeout(() => spinNow(600000), 500);\n"
+                    "}\n"));
   // From "Wait", the default, to "Reload".
   focusWindow(alert);
   pressKeys("Tab");
   pressKeys("Return");
-  EXPECT_TRUE(waitForOnly(app, {main})) << "the alert stayed";
-  EXPECT_TRUE(loads.next(kWindowTimeoutSeconds)) << "the page was not loaded again";
-  // The new page takes keys again: nothing more is asked.
+  EXPECT_TRUE(waitForOnly(*app, {main})) << "the alert stayed";
+  EXPECT_TRUE(loads->next(kWindowTimeoutSeconds)) << "the page was not loaded again";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   focusWindow(main);
   pressKeys("a");
-  EXPECT_TRUE(waitForNewWindow(app, {main}, 5).empty()) << "the reloaded page does not answer";
-  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  EXPECT_TRUE(waitForAppExit(app, 10));
+  EXPECT_TRUE(waitForNewWindow(*app, {main}, 5).empty()) << "the reloaded page does not answer";
+  quit();
 }
 
 // Ctrl+Q during a conversion shows "Conversion in progress", modal. The
 // conversion ends; a SIGTERM then quits without anyone clicking the alert.
-TEST(InputResilienceHangs, TheQuitCommandsAlertEndsWithAQuitFromOutside) {
-  TestBundle bundle;
+TEST_F(InputResilienceHangs, TheQuitCommandsAlertEndsWithAQuitFromOutside) {
   bundle.usePage("requests");
-  std::string marks = bundle.scratch("marks");
+  marks = bundle.scratch("marks");
   bundle.useEngineScript(
       "case \"$1\" in --flux) : > \"$MARKS/started\"; while [ ! -e \"$MARKS/release\" ]; do "
       "sleep 0.05; done; : > \"$MARKS/ended\";; esac\n");
   writeFile(bundle.uiDir() + "/requests.js",
             "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n");
   parkPointer();
-  AppRun app(bundle, {}, {{"MARKS", marks}});
-  std::string main = waitForMainWindow(app);
+  app = std::make_unique<AppRun>(bundle, std::vector<std::string>{},
+                                 std::map<std::string, std::string>{{"MARKS", marks}});
+  main = waitForMainWindow(*app);
   ASSERT_FALSE(main.empty());
-  ASSERT_TRUE(waitForFile(app, marks + "/started"));
+  ASSERT_TRUE(waitForFile(*app, marks + "/started"));
   focusWindow(main);
   pressKeys("ctrl+q");
-  std::string alert = waitForNewWindow(app, {main});
+  alert = waitForNewWindow(*app, {main});
   ASSERT_FALSE(alert.empty()) << "no alert for the Quit command during the conversion";
   writeFile(marks + "/release", "");
-  ASSERT_TRUE(waitFor(10, [&] { return fs::exists(marks + "/ended"); }));
+  ASSERT_TRUE(waitUntil(10, [&] { return fs::exists(marks + "/ended"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_TRUE(app.running());
-  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-  EXPECT_TRUE(waitForAppExit(app, 10)) << "the quit waited for a click";
-  EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
+  EXPECT_TRUE(app->running());
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(*app, 10)) << "the quit waited for a click";
+  EXPECT_EQ(app->wait(kExitTimeoutSeconds).exitStatus, 0);
 }
 
 }  // namespace

@@ -68,15 +68,12 @@ TEST(ResilienceSecurity, RunsWhoseListsAreNotAllTextNeverStart) {
 
   auto result = runSelfTest(bundle, {"--selftest", "/s/one.ptx"});
   ASSERT_STATE_LINE(result);
-  json exits = json::array(), expectedExits = json::array(), expectedEvents = json::array();
-  for (const auto& call : result.record()["calls"]) {
-    if (call[0] == "onEngineExit") exits.push_back({call[1], call[2], call[3]});
-  }
+  json expectedExits = json::array(), expectedEvents = json::array();
   for (const auto& c : cases) {
     expectedExits.push_back(c.exit);
     if (!c.argv.is_null()) expectedEvents.push_back({c.exit[0], c.argv});
   }
-  EXPECT_EQ(exits, expectedExits);
+  EXPECT_EQ(exitCalls(result.record()), expectedExits);
   EXPECT_EQ(result.record()["events"], expectedEvents);
 }
 

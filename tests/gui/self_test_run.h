@@ -23,6 +23,17 @@ struct SelfTestRun {
   }
 };
 
+// The exit calls in a fixture page's record (tests/fixtures/pages/common),
+// in order, as [id, status, message].
+inline nlohmann::json exitCalls(const nlohmann::json& record) {
+  nlohmann::json exits = nlohmann::json::array();
+  if (!record.is_object() || !record.contains("calls")) return exits;
+  for (const auto& call : record["calls"]) {
+    if (call[0] == "onEngineExit") exits.push_back({call[1], call[2], call[3]});
+  }
+  return exits;
+}
+
 // Every run ends on its own well within this; a hang fails the test.
 constexpr double kRunTimeoutSeconds = 30;
 

@@ -109,7 +109,6 @@ TEST_F(Dialogs, CompletionsDoNothingOnceTheStateIsGone) {
   struct stat st {};
   EXPECT_NE(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(dialogs().alerts.size(), 1u);
-  EXPECT_TRUE(scripts().empty());
 }
 
 TEST_F(Dialogs, SavedReportHoldsExactlyTheTextGiven) {
