@@ -10,7 +10,7 @@ namespace tarsel::app {
 
 namespace {
 constexpr const char* kAutosaveName = "TarselSessionConverter";
-constexpr const char* kTitle = "Tarsel Session Converter";
+constexpr const char* kTitle = kAppName;
 }  // namespace
 
 AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
@@ -42,6 +42,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   nlohmann::ordered_json info;
   info["lang"] = lang;
   info["version"] = engineVersion();
+  describeLaunch(info["version"]);
 
   platform::WebViewConfig config;
   config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
@@ -99,7 +100,9 @@ void AppDelegate::installDropCallbacks() {
 }
 
 bool AppDelegate::decidePolicyForNavigation(const std::optional<std::string>& url) {
-  return isInPageFolder(url, uiDir());
+  bool allowed = isInPageFolder(url, uiDir());
+  if (!allowed) noteRefusal("Navigation refused: outside the page folder", {{"url", url.value_or("")}});
+  return allowed;
 }
 
 }  // namespace tarsel::app
