@@ -256,6 +256,10 @@ void setLogSink(LogSink* sink) {
   gSink = sink;
 }
 
+bool debugLogging() {
+  return gAsked;
+}
+
 bool shouldWrite(LogLevel level, bool toJournal, bool asked) {
   switch (level) {
     case LogLevel::Warning:

@@ -85,6 +85,11 @@ void setLogSink(LogSink* sink);
 // for every other library's records).
 void setUpLogging(bool verbose);
 
+// Whether debug records were asked for (known once setUpLogging has run).
+// The web view then also writes the page's console, where WebKit reports
+// the loads its content filter refused, to standard error.
+bool debugLogging();
+
 // Whether one of the application's own records is written: `toJournal`
 // when standard error is the journal, `asked` when its debug records were
 // asked for.

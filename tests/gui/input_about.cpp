@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "gui/accessibility.h"
@@ -90,9 +92,12 @@ TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInfor
   ASSERT_TRUE(pollFor(10, [&] { return !(about = dialog()).is_null(); })) << a11y.tree(app->pid()).dump(1);
 
   auto names = namesBelow(about);
-  for (const char* text : {"Tarsel Session Converter", "4.5.6-beta", "Converts Pro Tools sessions.",
-                           "https://tarsel.invalid/session-converter", "\u00a9 2026 Tarsel"})
+  for (const char* text :
+       {"Tarsel Session Converter", "4.5.6-beta", "Converts Pro Tools sessions.", "\u00a9 2026 Tarsel"})
     EXPECT_TRUE(holds(names, text)) << text << " missing from " << joined(names);
+  json website = findNode(about, "label", "Website");
+  EXPECT_EQ(website.value("links", json::array()), json::array({"https://tarsel.invalid/session-converter"}))
+      << about.dump(1);
   EXPECT_FALSE(findNode(about, "push button", kCopyButton).is_null()) << joined(names);
 
   // The credits: the libraries, with the versions that run.
@@ -132,16 +137,67 @@ TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInfor
   EXPECT_EQ(copied.find("/secret"), std::string::npos) << copied;
 }
 
+// GTK's accelerator ("<Primary><Shift>z") as the key caps a shortcuts
+// window shows for it ({"Ctrl", "Shift", "Z"}), sorted.
+std::vector<std::string> keyCaps(const std::string& accelerator) {
+  std::vector<std::string> caps;
+  std::string rest = accelerator;
+  while (!rest.empty() && rest[0] == '<') {
+    auto end = rest.find('>');
+    std::string modifier = rest.substr(1, end - 1);
+    caps.push_back(modifier == "Primary" || modifier == "Control" ? "Ctrl" : modifier);
+    rest = rest.substr(end + 1);
+  }
+  if (rest == "question") rest = "?";
+  if (rest.size() == 1) rest[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+  caps.push_back(rest);
+  std::sort(caps.begin(), caps.end());
+  return caps;
+}
+
+// The shortcuts a GTK shortcuts window shows: each is a box of an icon, the
+// key caps (with "+" between them) and a box with its title.
+std::map<std::string, std::vector<std::string>> shortcutsShown(const json& node) {
+  std::map<std::string, std::vector<std::string>> out;
+  if (!node.is_object() || !node.contains("children")) return out;
+  const json& children = node["children"];
+  if (children.size() == 3 && children[1].contains("children") && children[2].contains("children")) {
+    std::vector<std::string> caps;
+    for (const auto& cap : children[1]["children"]) {
+      if (cap.value("role", "") == "label" && cap.value("name", "") != "+") caps.push_back(cap["name"]);
+    }
+    std::string title = children[2]["children"][0].value("name", "");
+    if (!caps.empty() && !title.empty()) {
+      std::sort(caps.begin(), caps.end());
+      out[title] = caps;
+      return out;
+    }
+  }
+  for (const auto& child : children) {
+    for (auto& [title, caps] : shortcutsShown(child))
+      out[title] = caps;
+  }
+  return out;
+}
+
 TEST_F(InputAbout, ShortcutsWindowListsEveryAcceleratorOfTheMenu) {
   start(json::array());
   ASSERT_FALSE(mainWindow.empty());
+  // What the menu bar offers, as the user sees it: each item and its key.
   json tree = a11y.tree(app->pid());
-  ASSERT_FALSE(tree.is_null());
-  // What the menu bar offers, as the user sees it: every item and its key.
-  std::vector<std::string> menuItems;
-  for (const auto& item : nodesWithRole(tree, "menu item"))
-    menuItems.push_back(item.value("name", ""));
-  ASSERT_FALSE(menuItems.empty());
+  std::map<std::string, std::vector<std::string>> expected;
+  std::vector<std::string> menus;
+  for (const auto& menu : nodesWithRole(tree, "menu")) {
+    bool keyed = false;
+    for (const auto& item : nodesWithRole(menu, "menu item")) {
+      if (!item.contains("shortcut")) continue;
+      expected[item["name"]] = keyCaps(item["shortcut"]);
+      keyed = true;
+    }
+    if (keyed) menus.push_back(menu.value("name", ""));
+  }
+  ASSERT_GE(expected.size(), 10U) << tree.dump(1);
+  expected["Keyboard Shortcuts"] = {"?", "Ctrl"};
 
   focusWindow(mainWindow);
   pressKeys("ctrl+question");
@@ -151,40 +207,15 @@ TEST_F(InputAbout, ShortcutsWindowListsEveryAcceleratorOfTheMenu) {
       if (w.value("name", "") == "Keyboard Shortcuts") window = w;
     }
     return !window.is_null();
-  })) << a11y.tree(app->pid()).dump(1);
-  auto names = namesBelow(window);
-  struct Expected {
-    const char* title;
-    std::vector<std::string> keys;  // the key caps shown beside it
-  };
-  const Expected expected[] = {
-      {"Hide Tarsel Session Converter", {"Ctrl", "H"}},
-      {"Quit Tarsel Session Converter", {"Ctrl", "Q"}},
-      {"Keyboard Shortcuts", {"Ctrl", "?"}},
-      {"Add Sessions\u2026", {"Ctrl", "O"}},
-      {"Close", {"Ctrl", "W"}},
-      {"Undo", {"Ctrl", "Z"}},
-      {"Redo", {"Shift", "Ctrl", "Z"}},
-      {"Cut", {"Ctrl", "X"}},
-      {"Copy", {"Ctrl", "C"}},
-      {"Paste", {"Ctrl", "V"}},
-      {"Select All", {"Ctrl", "A"}},
-      {"Minimize", {"Ctrl", "M"}},
-  };
-  for (const auto& e : expected) {
-    auto at = std::find(names.begin(), names.end(), e.title);
-    ASSERT_NE(at, names.end()) << e.title << " missing from " << joined(names);
+  })) << "no shortcuts window after Ctrl+?";
+  EXPECT_EQ(shortcutsShown(window), expected) << window.dump(1);
+  // Grouped by menu: each group is named after its menu.
+  std::vector<std::string> groups;
+  for (const auto& panel : nodesWithRole(window, "panel")) {
+    std::string name = panel.value("name", "");
+    if (!name.empty()) groups.push_back(name);
   }
-  // Every item of the menu bar that the window lists is one of them, and
-  // none is missing: the window is made from the menu itself.
-  for (const auto& item : menuItems) {
-    bool listed = std::find(names.begin(), names.end(), item) != names.end();
-    bool hasKey = std::any_of(std::begin(expected), std::end(expected),
-                              [&](const Expected& e) { return item == e.title; });
-    EXPECT_EQ(listed, hasKey) << item;
-  }
-  for (const char* group : {"Tarsel Session Converter", "File", "Edit", "Window"})
-    EXPECT_NE(std::find(names.begin(), names.end(), group), names.end()) << group << ": " << joined(names);
+  EXPECT_EQ(groups, menus) << window.dump(1);
 }
 
 }  // namespace

@@ -84,7 +84,12 @@ const char* kRequests = R"JS(window.REQUESTS = [
   {type: "run", id: 5, args: ["--fixture=lines:300;err:engine trouble\n;exit:2"],
    paths: ["/secret/Session One.ptx", "/secret/Two.ptx"]},
 ];
-setTimeout(() => { location.href = "file:///etc/hostname"; }, 0);
+setTimeout(() => {
+  const image = document.createElement("img");
+  image.src = "../outside.svg";
+  document.body.appendChild(image);
+  location.href = "file:///etc/hostname";
+}, 0);
 )JS";
 
 struct RunLogCase {
@@ -133,6 +138,14 @@ TEST_P(LogOfARun, OneLineAtItsEndWithoutPathsAndEveryRefusal) {
   EXPECT_EQ(err.find("Session One"), std::string::npos) << err;
   EXPECT_EQ(err.find("{\"n\":"), std::string::npos) << err;
   EXPECT_LT(records.size(), 30U) << err;
+
+  // The content filter's refusals, which WebKit reports only in the page's
+  // console: written with --verbose.
+  std::string outside =
+      "file://" + std::regex_replace(bundle.resourcesDir(), std::regex(" "), "%20") + "/outside.svg";
+  bool filterReported = err.find("Content blocker prevented frame displaying") != std::string::npos &&
+                        err.find("from loading a resource from " + outside) != std::string::npos;
+  EXPECT_EQ(filterReported, c.verbose) << err;
 
   auto ended = withText(records, "Run ended");
   if (!c.verbose) {

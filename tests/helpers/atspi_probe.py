@@ -5,7 +5,8 @@ technology does, for the end-to-end tests.
     atspi_probe.py tree PID
         prints, as one JSON object, the accessible tree of the application
         whose process is PID: every node with its role, name, the text it
-        shows (for text objects) and children.
+        shows (for text objects), the addresses it links to, the keyboard
+        shortcut of its action (for menu items) and children.
     atspi_probe.py act PID ROLE NAME
         performs the first action (GTK's "click") of the first object with
         that role and name, and prints "done".
@@ -74,6 +75,33 @@ def walk(node, visit, budget):
         walk(child, visit, budget)
 
 
+def links_of(node):
+    if "Hypertext" not in interfaces(node):
+        return []
+    uris = []
+    try:
+        for i in range(Atspi.Hypertext.get_n_links(node)):
+            link = Atspi.Hypertext.get_link(node, i)
+            for k in range(link.get_n_anchors()):
+                uris.append(link.get_uri(k))
+    except GLib.Error:
+        pass
+    return uris
+
+
+def shortcut_of(node):
+    """The accelerator of an object's action, as GTK writes it."""
+    if "Action" not in interfaces(node):
+        return ""
+    try:
+        if Atspi.Action.get_n_actions(node) == 0:
+            return ""
+        # "mnemonic;sequence;shortcut"
+        return (Atspi.Action.get_key_binding(node, 0) or "").split(";")[-1]
+    except GLib.Error:
+        return ""
+
+
 def describe(node, budget):
     if budget[0] <= 0 or node is None:
         return None
@@ -85,6 +113,12 @@ def describe(node, budget):
     text = text_of(node)
     if text:
         entry["text"] = text
+    links = links_of(node)
+    if links:
+        entry["links"] = links
+    shortcut = shortcut_of(node)
+    if shortcut:
+        entry["shortcut"] = shortcut
     children = []
     try:
         count = node.get_child_count()
