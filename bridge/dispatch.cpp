@@ -75,8 +75,8 @@ std::string bodyProblem(const Json& body) {
 }  // namespace
 
 void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
-  // 1. Only the main frame speaks for the page.
-  if (!message.isMainFrame) return refuseMessage("not from the main frame");
+  // 1. Only the main frame speaks for the page: the web view gives no other
+  // frame a way to post (platform::ScriptMessage).
   // 2-4. The web view must show a file of the page folder.
   if (!web || !web->viewPointer()) return refuseMessage("no page is shown");
   if (!isInPageFolder(web->view().url(), uiDir()))

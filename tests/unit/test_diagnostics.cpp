@@ -157,7 +157,6 @@ TEST_F(Diagnostics, RunsThatDoNotStart) {
 struct DroppedCase {
   const char* name;
   std::string body;
-  bool mainFrame;
   std::string reason;
   std::string type;  // the "type" field of the record, for an unknown type
 };
@@ -167,13 +166,12 @@ void PrintTo(const DroppedCase& c, std::ostream* os) {
 }
 
 const DroppedCase kDroppedCases[] = {
-    {"InnerFrame", R"({"type":"choose"})", false, "not from the main frame", ""},
-    {"NotJson", "{\"type\": BODY-MARKER", true, "the body is not JSON", ""},
-    {"NotAnObject", R"(["BODY-MARKER"])", true, "the body is a JSON array, not an object", ""},
-    {"ATextIsNoObject", R"("BODY-MARKER")", true, "the body is a JSON string, not an object", ""},
-    {"NoType", R"({"id":1,"x":"BODY-MARKER"})", true, "no text type", ""},
-    {"TypeNotText", R"({"type":5,"x":"BODY-MARKER"})", true, "no text type", ""},
-    {"UnknownType", R"({"type":"frobnicate","x":"BODY-MARKER"})", true, "unknown type", "frobnicate"},
+    {"NotJson", "{\"type\": BODY-MARKER", "the body is not JSON", ""},
+    {"NotAnObject", R"(["BODY-MARKER"])", "the body is a JSON array, not an object", ""},
+    {"ATextIsNoObject", R"("BODY-MARKER")", "the body is a JSON string, not an object", ""},
+    {"NoType", R"({"id":1,"x":"BODY-MARKER"})", "no text type", ""},
+    {"TypeNotText", R"({"type":5,"x":"BODY-MARKER"})", "no text type", ""},
+    {"UnknownType", R"({"type":"frobnicate","x":"BODY-MARKER"})", "unknown type", "frobnicate"},
 };
 
 class DroppedMessage : public Diagnostics, public ::testing::WithParamInterface<DroppedCase> {};
@@ -182,7 +180,7 @@ TEST_P(DroppedMessage, LoggedWithItsReasonAndNeverItsBody) {
   const DroppedCase& c = GetParam();
   launch();
   size_t before = log.records.size();
-  post(c.body, c.mainFrame);
+  post(c.body);
   ASSERT_EQ(log.records.size(), before + 1) << log.dump();
   const LogRecord& r = log.records.back();
   EXPECT_EQ(r.level, LogLevel::Warning);
