@@ -27,16 +27,16 @@ void PageRecovery::retry() {
 void AppDelegate::webProcessTerminated() {
   switch (recovery_.crashed(PageRecovery::Clock::now())) {
     case PageRecovery::Action::Reload:
-      platform::logWarning("Web process ended; reloading the page");
+      platform::logInfo("Page reloaded after its web process ended");
       loadPage();
       return;
     case PageRecovery::Action::Ignore:
-      platform::logWarning("Web process ended; the page was given up before");
+      platform::logDebug("Page not reloaded: it was given up before");
       return;
     case PageRecovery::Action::GiveUp:
       break;
   }
-  platform::logWarning("Web process ended; the page is given up",
+  platform::logWarning("Page given up: its web process keeps ending",
                        {{"reloads-per-minute", PageRecovery::kReloadsPerWindow}});
   platform::AlertSpec alert;
   alert.style = platform::AlertStyle::Warning;

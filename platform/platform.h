@@ -346,11 +346,11 @@ class Application {
   virtual void setMainMenu(const MainMenu& menu) = 0;
   // Shows the About dialog that setAboutPanel gave.
   virtual void orderFrontStandardAboutPanel() = 0;
-  virtual void setAboutPanel(const AboutPanel&) {}
+  virtual void setAboutPanel(const AboutPanel& panel) = 0;
   // The keyboard-shortcuts window, opened with Ctrl and its open key.
-  virtual void setShortcuts(const Shortcuts&) {}
+  virtual void setShortcuts(const Shortcuts& shortcuts) = 0;
   // Known once launching has finished.
-  virtual DesktopFacts desktopFacts() const { return {}; }
+  virtual DesktopFacts desktopFacts() const = 0;
   virtual void hide() = 0;
 
   // The web view keeps the host for its whole life; the drop destination is

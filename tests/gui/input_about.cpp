@@ -211,8 +211,8 @@ TEST_F(InputAbout, ShortcutsWindowListsEveryAcceleratorOfTheMenu) {
   EXPECT_EQ(shortcutsShown(window), expected) << window.dump(1);
   // Grouped by menu: each group is named after its menu.
   std::vector<std::string> groups;
-  for (const auto& panel : nodesWithRole(window, "panel")) {
-    std::string name = panel.value("name", "");
+  for (const auto& box : nodesWithRole(window, "filler")) {
+    std::string name = box.value("name", "");
     if (!name.empty()) groups.push_back(name);
   }
   EXPECT_EQ(groups, menus) << window.dump(1);

@@ -221,10 +221,12 @@ TEST_F(Diagnostics, CrashesAndReloadsOfTheWebProcess) {
   launch();
   for (int i = 0; i < 4; ++i)
     view().crash();
-  auto records = log.startingWith("Web process ended");
+  auto records = log.startingWith("Page ");
   ASSERT_EQ(records.size(), 4U) << log.dump();
-  EXPECT_EQ(records[0].message, "Web process ended; reloading the page");
-  EXPECT_EQ(records[3].message, "Web process ended; the page is given up");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(records[static_cast<size_t>(i)].message, "Page reloaded after its web process ended");
+  EXPECT_EQ(records[3].message, "Page given up: its web process keeps ending");
+  EXPECT_EQ(records[3].level, LogLevel::Warning);
   ASSERT_EQ(app.fakeDialogs().alerts.size(), 1U);
   app.fakeDialogs().alerts[0].completion(0);
   only("Reloading the page at the user's request");
