@@ -17,6 +17,9 @@ packages=(
   at-spi2-core gir1.2-atspi-2.0
   shared-mime-info desktop-file-utils appstream lintian devscripts librsvg2-bin librsvg2-common
   weston
+  # The desktop tier: a headless GNOME Shell session, its portal with the
+  # GNOME and GTK backends (the file chooser), and Xwayland for X11 clients.
+  gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-gtk xwayland
 )
 
 missing=()
