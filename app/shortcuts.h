@@ -14,7 +14,7 @@ inline constexpr char kShortcutsTitle[] = "Keyboard Shortcuts";
 
 // One group per menu that has an item with a key, titled as the menu (the
 // untitled application menu by `appName`), with those items in menu order;
-// the window's own shortcut comes last in the first group.
+// the window's own shortcut comes last in the application menu's group.
 platform::Shortcuts shortcutsOf(const platform::MainMenu& menu, const std::string& appName);
 
 }  // namespace tarsel::app

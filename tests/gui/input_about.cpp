@@ -58,7 +58,7 @@ class InputAbout : public ::testing::Test {
   InputAbout() : a11y(bus) {}
 
   // The application with the fixture page "requests" posting `requests`,
-  // an engine that answers its version with `engineVersion`.
+  // and the fixture engine, whose version is "tarsel-convert 9.9".
   void start(const json& requests) {
     bundle.setInfoPlistVersion("4.5.6-beta");
     bundle.usePage("requests");
