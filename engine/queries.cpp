@@ -26,7 +26,8 @@ std::nullopt_t queryNotStarted(const std::vector<std::string>& args, const std::
   return std::nullopt;
 }
 
-// An answer that reached the limit is cut there.
+// Logs a query's answer: chatter when it came whole, a warning when it
+// reached the limit and was cut there.
 void queryAnswered(const std::vector<std::string>& args, std::chrono::steady_clock::time_point started,
                    size_t bytes, bool whole) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
