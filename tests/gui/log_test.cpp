@@ -164,6 +164,7 @@ TEST_P(LogOfARun, OneLineAtItsEndWithoutPathsAndEveryRefusal) {
       "\" status=2 duration=\\d+\\.\\d{3}s");
   EXPECT_TRUE(std::regex_search(ended[0], line)) << ended[0];
   EXPECT_EQ(withText(records, "Run started id=5 kind=convert").size(), 1U) << err;
+  EXPECT_EQ(withText(records, "Content filter ready").size(), 1U) << err;
   // Start-up: the versions, the display server, the sandbox and the bundle.
   auto started = withText(records, "Started version=");
   ASSERT_EQ(started.size(), 1U) << err;
