@@ -38,6 +38,7 @@ void AppDelegate::saveReport(const std::string& name, const std::string& content
             ? platform::writeFileAtomically(*path, content)
             : std::optional<std::string>("The location holds a NUL character, which no file name can hold.");
     if (!error) return;
+    platform::logWarning("Report not saved", {{"reason", *error}});
     platform::AlertSpec alert;
     alert.style = platform::AlertStyle::Warning;
     alert.messageText = "The report could not be saved.";
