@@ -21,6 +21,7 @@ bool AppDelegate::conversionUnfinished() const {
 
 bool AppDelegate::conversionGuard() {
   if (!conversionRunning()) return true;
+  platform::logInfo("Quit refused: a conversion is running");
   platform::AlertSpec alert;
   alert.messageText = "Conversion in progress";
   alert.informativeText = "Wait for the conversion to finish before quitting.";
@@ -45,7 +46,8 @@ bool AppDelegate::windowShouldClose() {
 
 void AppDelegate::watchQuitSignals() {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  platform::watchQuitSignals([weak](int) {
+  platform::watchQuitSignals([weak](int signal) {
+    platform::logInfo("Quit requested by a signal", {{"signal", signal}});
     if (auto self = weak.lock()) self->quitRequested();
   });
 }

@@ -80,23 +80,31 @@ std::optional<std::vector<std::string>> textListField(const Json& body, const ch
 
 constexpr const char* kRunNotText = "Not started: the run's arguments and paths must all be text.";
 
+// Why a body that is no object was dropped.
+std::string bodyProblem(const Json& body) {
+  if (body.is_discarded()) return "the body is not JSON";
+  return std::string("the body is a JSON ") + body.type_name() + ", not an object";
+}
+
 }  // namespace
 
 void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
   // 1. Only the main frame speaks for the page: the web view gives no other
   // frame a way to post (platform::ScriptMessage).
   // 2-4. The web view must show a file of the page folder.
-  if (!web || !web->viewPointer()) return;
-  if (!isInPageFolder(web->view().url(), uiDir())) return;
+  if (!web || !web->viewPointer()) return refuseMessage("no page is shown");
+  if (!isInPageFolder(web->view().url(), uiDir()))
+    return refuseMessage("the view shows no page of its folder");
   // 5. A dictionary with text keys (JSON object keys always are).
-  if (!message.bodyJson) return;
+  if (!message.bodyJson) return refuseMessage("the body has no JSON form");
+  size_t bytes = message.bodyJson->size();
   Json body = bridge::readMessageBody(*message.bodyJson);
   // The text is not needed any more once read.
   message.bodyJson.reset();
-  if (!body.is_object()) return;
+  if (!body.is_object()) return refuseMessage(bodyProblem(body), {{"bytes", bytes}});
   // 6. A text "type".
   auto type = textField(body, "type");
-  if (!type) return;
+  if (!type) return refuseMessage("no text type");
 
   const std::string& t = *type;
   if (t == "run") {
@@ -126,6 +134,8 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
     selfTestReady();
   } else if (t == "idle") {
     selfTestIdle();
+  } else {
+    refuseMessage("unknown type", {{"type", t}});
   }
 }
 

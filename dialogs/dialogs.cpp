@@ -43,6 +43,7 @@ void AppDelegate::saveReport(const std::string& name, std::string content) {
         // Written or not, the text is not needed any more.
         std::string().swap(content);
         if (!error) return;
+        platform::logWarning("Report not saved", {{"reason", *error}});
         platform::AlertSpec alert;
         alert.style = platform::AlertStyle::Warning;
         alert.messageText = "The report could not be saved.";
