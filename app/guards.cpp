@@ -73,6 +73,8 @@ void AppDelegate::quitRequested() {
 void AppDelegate::quitAfterConversion() {
   bool stalled = pageStalled();
   if (!conversionUnfinished() || stalled) {
+    if (stalled)
+      platform::logWarning("Quit goes ahead: the page has made no progress, the conversion goes on");
     waitingToQuit_ = false;
     quitForced_ = stalled;
     app_.terminate();

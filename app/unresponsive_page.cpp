@@ -10,11 +10,12 @@ namespace tarsel::app {
 
 void AppDelegate::webProcessResponsivenessChanged(bool responsive) {
   if (responsive) {
-    unresponsiveSince_.reset();
+    if (std::exchange(unresponsiveSince_, std::nullopt)) platform::logInfo("Page responding again");
     endUnresponsiveAlert();
     return;
   }
   if (unresponsiveSince_) return;
+  platform::logWarning("Page not responding");
   unresponsiveSince_ = std::chrono::steady_clock::now();
   showUnresponsiveAlert();
 }
@@ -45,7 +46,9 @@ void AppDelegate::reloadPage() {
   if (!web) return;
   recovery_.retry();
   endUnresponsiveAlert();
-  if (std::exchange(unresponsiveSince_, std::nullopt)) web->view().terminateWebProcess();
+  bool stuck = std::exchange(unresponsiveSince_, std::nullopt).has_value();
+  platform::logInfo("Reloading the page", {{"web-process-ended", stuck ? "yes" : "no"}});
+  if (stuck) web->view().terminateWebProcess();
   loadPage();
 }
 

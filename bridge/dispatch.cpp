@@ -111,10 +111,12 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
     int64_t id = integerField(body, "id", 0);
     auto args = textListField(body, "args");
     auto paths = textListField(body, "paths");
-    if (args && paths)
+    if (args && paths) {
       run(id, *args, *paths);
-    else
+    } else {
+      noteRefusal("Run refused", {{"id", id}, {"reason", "its arguments or paths are not all text"}});
       refuseRun(id, kRunNotText);
+    }
   } else if (t == "choose") {
     choose();
   } else if (t == "reveal") {

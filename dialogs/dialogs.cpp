@@ -8,7 +8,10 @@
 namespace tarsel::app {
 
 void AppDelegate::choose() {
-  if (panelOpen_) return;
+  if (panelOpen_) {
+    platform::logDebug("Chooser not opened: a panel is open");
+    return;
+  }
   platform::OpenPanelOptions options;
   options.canChooseFiles = true;
   options.canChooseDirectories = true;
@@ -25,7 +28,10 @@ void AppDelegate::choose() {
 }
 
 void AppDelegate::saveReport(const std::string& name, std::string content) {
-  if (panelOpen_) return;
+  if (panelOpen_) {
+    platform::logDebug("Save panel not opened: a panel is open");
+    return;
+  }
   panelOpen_ = true;
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   // The panel holds the only copy of the report until it has been written.
