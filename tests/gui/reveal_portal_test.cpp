@@ -94,7 +94,6 @@ TEST_P(RevealFallback, TriesTheFileManagerThenThePortalThenTheFolder) {
   ASSERT_FALSE(waitForMainWindow(app).empty());
 
   std::string fileUri = fileUriOf(file);
-  std::string folderUri = fileUriOf(folder);
   if (c.showItems) {
     EXPECT_EQ(manager->waitForLine("ShowItems"), "ShowItems " + fileUri);
   }
@@ -107,7 +106,8 @@ TEST_P(RevealFallback, TriesTheFileManagerThenThePortalThenTheFolder) {
   }
   if (c.folderOpened) {
     ASSERT_TRUE(waitForFile(app, opened)) << "the folder was not opened";
-    EXPECT_EQ(readFile(opened), folderUri + "\n");
+    // GLib hands a local folder over by its path.
+    EXPECT_EQ(readFile(opened), folder + "\n");
   } else {
     // Whatever else would happen has had its chance by now.
     EXPECT_FALSE(within(1.5, [&] { return fs::exists(opened); })) << readFile(opened);
