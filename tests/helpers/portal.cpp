@@ -86,9 +86,15 @@ std::string requestPath(const gchar* sender, GVariant* dict) {
   std::string name = sender[0] == ':' ? sender + 1 : sender;
   std::replace(name.begin(), name.end(), '.', '_');
   const gchar* token = nullptr;
-  std::string t =
-      g_variant_lookup(dict, "handle_token", "&s", &token) ? token : "t" + std::to_string(++requests);
-  return std::string(kPath) + "/request/" + name + "/" + t;
+  std::string path = std::string(kPath) + "/request/" + name + "/";
+  if (g_variant_lookup(dict, "handle_token", "&s", &token)) {
+    path += token;
+  } else {
+    // Appended: GCC 12 falsely reports overlapping copies for "t" + a number's text.
+    path += 't';
+    path += std::to_string(++requests);
+  }
+  return path;
 }
 
 struct Response {
@@ -132,7 +138,9 @@ std::string descriptorTarget(GDBusMethodInvocation* invocation, gint32 handle) {
   int fd = g_unix_fd_list_get(fds, handle, nullptr);
   if (fd < 0) return "(no descriptor)";
   char target[PATH_MAX];
-  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  std::string link = "/proc/self/fd/";
+  link += std::to_string(fd);
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
   ::close(fd);
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : "(unreadable descriptor)";
 }
