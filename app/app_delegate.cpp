@@ -11,6 +11,9 @@ namespace tarsel::app {
 namespace {
 constexpr const char* kAutosaveName = "TarselSessionConverter";
 constexpr const char* kTitle = "Tarsel Session Converter";
+// The window's colour, and the page's until it paints (the page's own style
+// sheet uses the same).
+constexpr platform::Color kBackground = {39.0 / 255.0, 39.0 / 255.0, 41.0 / 255.0, 1.0};
 }  // namespace
 
 AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
@@ -48,8 +51,6 @@ void AppDelegate::applicationDidFinishLaunching() {
   config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
   config.pageFolder = uiDir();
   config.pageFolderURL = fileURLForPath(uiDir()) + "/";
-  config.width = 960;
-  config.height = 660;
 
   web = std::make_unique<dropview::DropWebView>();
   web->setView(app_.createWebView(config, handler, *web));
@@ -62,9 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   wc.contentHeight = 660;
   wc.minWidth = 760;
   wc.minHeight = 520;
-  wc.background = {39.0 / 255.0, 39.0 / 255.0, 41.0 / 255.0, 1.0};
-  wc.darkAppearance = true;
-  wc.titlebarAppearsTransparent = true;
+  wc.background = kBackground;
   wc.iconFolder = resources + "/icons";
   window = app_.createWindow(wc, web->view());
   window->center();
@@ -86,7 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::loadPage() {
-  web->view().loadFileURL(fileURLForPath(uiDir() + "/index.html"), uiDir());
+  web->view().loadFileURL(fileURLForPath(uiDir() + "/index.html"));
 }
 
 void AppDelegate::installDropCallbacks() {

@@ -73,8 +73,8 @@ std::vector<std::string> textListField(const Json& body, const char* key) {
 }  // namespace
 
 void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
-  // 1. Only the main frame speaks for the page.
-  if (!message.isMainFrame) return;
+  // 1. Only the main frame speaks for the page: the web view gives no other
+  // frame a way to post (platform::ScriptMessage).
   // 2-4. The web view must show a file of the page folder.
   if (!web || !web->viewPointer()) return;
   if (!isInPageFolder(web->view().url(), uiDir())) return;

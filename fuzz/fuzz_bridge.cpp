@@ -2,7 +2,7 @@
 // in-memory desktop.
 //
 // Input: one flag byte, then the message body as JSON text.
-//   bit 0      posted by the main frame
+//   bit 0      not used
 //   bits 1-3   the address the web view shows (table below)
 //   bits 4-5   both set: the message has no body at all
 //
@@ -154,14 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.reset();
 
   const uint8_t flags = data[0];
-  const bool mainFrame = flags & 1;
   const Address address = addresses(s)[(flags >> 1) & 7];
   const bool noBody = (flags & 0x30) == 0x30;
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
 
   s.view().currentUrl = address.url;
   tarsel::platform::ScriptMessage message;
-  message.isMainFrame = mainFrame;
   if (!noBody) message.bodyJson = body;
   s.delegate->didReceiveScriptMessage(message);
   s.drainMainQueue();
@@ -171,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Effects expected;
   const Json parsed = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   std::optional<std::string> type;
-  if (mainFrame && address.insidePageFolder && !noBody && parsed.is_object()) type = text(parsed, "type");
+  if (address.insidePageFolder && !noBody && parsed.is_object()) type = text(parsed, "type");
   if (!type) {
     checkNothingBut(seen, expected);
     return 0;

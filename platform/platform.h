@@ -44,8 +44,10 @@ struct ScriptValue {
 
 // A message posted by the page to the "native" handler. The body travels as
 // JSON text; it is empty when the posted value had no JSON form.
+//
+// Every message comes from the page's main frame: a web view gives inner
+// frames no way to post at all, so a message needs no mark of its frame.
 struct ScriptMessage {
-  bool isMainFrame = false;
   std::optional<std::string> bodyJson;
 };
 
@@ -82,6 +84,7 @@ class WebViewHost {
   // Asked for every navigation: main frame, inner frames, new windows. The
   // answer (true: allow) is given before returning.
   virtual bool decidePolicyForNavigation(const std::optional<std::string>& url) = 0;
+  // A message of the main frame's document (see ScriptMessage).
   virtual void didReceiveScriptMessage(const ScriptMessage& message) = 0;
   // The web process ended without being asked to (a crash, or the memory
   // limit); the page is gone until it is loaded again.
@@ -95,13 +98,11 @@ struct WebViewConfig {
   // Evaluated at document start in the main frame only, before any script of
   // the page.
   std::string documentStartScript;
-  // The folder the page may read from; loads of file locations outside it
-  // are refused. The URL is the folder's file URL, encoded as the page's own
-  // address is, with a final "/".
+  // The folder the page may read from, for the view's whole life; loads of
+  // file locations outside it are refused. The URL is the folder's file URL,
+  // encoded as the page's own address is, with a final "/".
   std::string pageFolder;
   std::string pageFolderURL;
-  int width = 960;
-  int height = 660;
 };
 
 class WebView {
@@ -113,7 +114,8 @@ class WebView {
                                   std::function<void(const ScriptValue&)> completion) = 0;
   // The address of the document the view shows, if any.
   virtual std::optional<std::string> url() const = 0;
-  virtual void loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) = 0;
+  // Reads stay within the view's page folder (WebViewConfig).
+  virtual void loadFileURL(const std::string& fileUrl) = 0;
   // PNG data of the visible part of the view, or nothing.
   virtual void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) = 0;
   virtual void performEditingCommand(EditCommand command) = 0;
@@ -128,15 +130,17 @@ struct Color {
   double red = 0, green = 0, blue = 0, alpha = 1;
 };
 
+// The window shows the web view as its content, which always fills it. Its
+// appearance is dark: the backend asks for the dark variant of the desktop's
+// theme for the whole application, before the first window is made.
 struct WindowConfig {
   std::string title;
   int contentWidth = 960;
   int contentHeight = 660;
   int minWidth = 760;
   int minHeight = 520;
+  // Shown wherever the page draws nothing, and until it first paints.
   Color background;
-  bool darkAppearance = true;
-  bool titlebarAppearsTransparent = true;
   // A folder of icon themes (hicolor/scalable/apps/...) that holds the
   // application's icon, looked in before the desktop's own; empty: the
   // desktop's only.

@@ -25,14 +25,13 @@ size_t FakeWebView::releaseCompletions(size_t count) {
   return released;
 }
 
-void FakeWebView::loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) {
+void FakeWebView::loadFileURL(const std::string& fileUrl) {
   loads.push_back(fileUrl);
   if (restrictionFailure) {
     host->pageRestrictionFailed(*restrictionFailure);
     return;
   }
   if (host->decidePolicyForNavigation(fileUrl)) currentUrl = fileUrl;
-  loadedReadAccess = readAccessFolder;
 }
 
 void FakeWebView::takeSnapshot(std::function<void(std::optional<std::string> png)> completion) {
@@ -40,9 +39,8 @@ void FakeWebView::takeSnapshot(std::function<void(std::optional<std::string> png
   postToMain([completion = std::move(completion), png = snapshotPng] { completion(png); });
 }
 
-void FakeWebView::postMessage(const std::string& bodyJson, bool mainFrame) {
+void FakeWebView::postMessage(const std::string& bodyJson) {
   ScriptMessage message;
-  message.isMainFrame = mainFrame;
   message.bodyJson = bodyJson;
   host->didReceiveScriptMessage(message);
 }

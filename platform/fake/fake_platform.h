@@ -25,15 +25,15 @@ class FakeWebView : public WebView {
   void evaluateJavaScript(const std::string& script,
                           std::function<void(const ScriptValue&)> completion) override;
   std::optional<std::string> url() const override { return currentUrl; }
-  void loadFileURL(const std::string& fileUrl, const std::string& readAccessFolder) override;
+  void loadFileURL(const std::string& fileUrl) override;
   void takeSnapshot(std::function<void(std::optional<std::string> png)> completion) override;
   void performEditingCommand(EditCommand command) override { editingCommands.push_back(command); }
   void setDocumentGoneHandler(std::function<void()> handler) override {
     documentGoneHandler = std::move(handler);
   }
 
-  // Posts a page message as the page would (main frame unless told otherwise).
-  void postMessage(const std::string& bodyJson, bool mainFrame = true);
+  // Posts a page message as the page would.
+  void postMessage(const std::string& bodyJson);
   // Completes the first `count` held evaluations (all with none), in the
   // order they were made, through the main queue; gives how many it released.
   size_t releaseCompletions(size_t count = SIZE_MAX);
@@ -54,7 +54,6 @@ class FakeWebView : public WebView {
   std::shared_ptr<WebViewHost> host;
   DragDestination* drop;
   std::optional<std::string> currentUrl;
-  std::string loadedReadAccess;
   // Every location the view was asked to load, in order.
   std::vector<std::string> loads;
   // When set, the page's reads cannot be restricted: loads are refused with

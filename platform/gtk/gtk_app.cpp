@@ -7,9 +7,11 @@
 #include "platform/gtk/gtk_icon.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_menu.h"
+#include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_theme.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/gtk_workspace.h"
 
@@ -23,8 +25,8 @@ class GtkApp : public Application, public WindowOwner {
         version_(std::move(version)),
         arguments_(argv, argv + argc),
         session_(unique, sessionCallbacks()) {
-    actions_ = Ref<GSimpleActionGroup>(g_simple_action_group_new());
-    accels_ = Ref<GtkAccelGroup>(gtk_accel_group_new());
+    actions_ = Ref<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+    accels_ = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
   }
 
   void setHost(ApplicationHost* host) override { host_ = host; }
@@ -90,10 +92,9 @@ class GtkApp : public Application, public WindowOwner {
 
   bool isActive() const override {
     bool active = false;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* l = windows; l; l = l->next)
+    Owned<GList, g_list_free> windows(gtk_window_list_toplevels());
+    for (GList* l = windows.get(); l; l = l->next)
       active = active || gtk_window_is_active(GTK_WINDOW(l->data));
-    g_list_free(windows);
     return active;
   }
 
@@ -140,7 +141,7 @@ class GtkApp : public Application, public WindowOwner {
       initGtkDark(argc, argv);
     };
     c.startup = [this] {
-      installWindowStyle();
+      installDarkVariant();
       // Launching finishes once the event loop runs, after this launch's
       // own command line.
       g_idle_add_full(

@@ -40,16 +40,25 @@ bool portalInUse() {
   return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
 }
 
+void freeTexts(GSList* texts) {
+  g_slist_free_full(texts, g_free);
+}
+
 std::vector<std::string> chosenFiles(GtkFileChooser* chooser) {
   std::vector<std::string> chosen;
-  GSList* files = gtk_file_chooser_get_filenames(chooser);
-  for (GSList* l = files; l; l = l->next) {
+  Owned<GSList, freeTexts> files(gtk_file_chooser_get_filenames(chooser));
+  for (GSList* l = files.get(); l; l = l->next)
     chosen.emplace_back(static_cast<char*>(l->data));
-    g_free(l->data);
-  }
-  g_slist_free(files);
   return chosen;
 }
+
+// A native chooser, which nothing but its owner keeps alive, with what is
+// to be done with its answer.
+template <typename Result>
+struct NativeChooser {
+  Ref<GtkFileChooserNative> chooser;
+  std::function<void(Result)> done;
+};
 
 constexpr int kAddResponse = 1;
 
@@ -71,20 +80,19 @@ void beginFileAndFolderChooser(Window& parent, const OpenPanelOptions& options,
                    }),
                    nullptr);
   using Done = std::function<void(std::optional<std::vector<std::string>>)>;
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-        std::optional<std::vector<std::string>> chosen;
-        if (response == kAddResponse) {
-          chosen = chosenFiles(GTK_FILE_CHOOSER(d));
-          // Nothing selected yet: the dialog stays.
-          if (chosen->empty()) return;
-        }
-        Done callback = std::move(*static_cast<Done*>(data));
-        gtk_widget_destroy(GTK_WIDGET(d));
-        callback(std::move(chosen));
-      }),
-      new Done(std::move(completion)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); },
-      static_cast<GConnectFlags>(0));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                          std::optional<std::vector<std::string>> chosen;
+                          if (response == kAddResponse) {
+                            chosen = chosenFiles(GTK_FILE_CHOOSER(d));
+                            // Nothing selected yet: the dialog stays.
+                            if (chosen->empty()) return;
+                          }
+                          Done callback = std::move(*static_cast<Done*>(data));
+                          gtk_widget_destroy(GTK_WIDGET(d));
+                          callback(std::move(chosen));
+                        }),
+                        new Done(std::move(completion)), deleteClosureData<Done>,
+                        static_cast<GConnectFlags>(0));
   gtk_widget_show_all(dialog);
 }
 
@@ -100,49 +108,51 @@ void GtkDialogs::beginOpenPanel(Window& parent, const OpenPanelOptions& options,
     beginFileAndFolderChooser(parent, options, std::move(completion));
     return;
   }
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      nullptr, windowWidget(parent),
-      options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-      options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
+  using Pending = NativeChooser<std::optional<std::vector<std::string>>>;
+  auto* pending = new Pending{
+      Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+          nullptr, windowWidget(parent),
+          options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+          options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr)),
+      std::move(completion)};
+  GtkFileChooserNative* chooser = pending->chooser.get();
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  using Done = std::function<void(std::optional<std::vector<std::string>>)>;
-  g_signal_connect_data(
-      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-        auto* done = static_cast<Done*>(data);
-        std::optional<std::vector<std::string>> chosen;
-        if (response == GTK_RESPONSE_ACCEPT) chosen = chosenFiles(GTK_FILE_CHOOSER(dialog));
-        Done callback = std::move(*done);
-        g_object_unref(dialog);
-        callback(std::move(chosen));
-      }),
-      new Done(std::move(completion)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); },
-      static_cast<GConnectFlags>(0));
+  g_signal_connect_data(chooser, "response",
+                        G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                          std::optional<std::vector<std::string>> chosen;
+                          if (response == GTK_RESPONSE_ACCEPT) chosen = chosenFiles(GTK_FILE_CHOOSER(dialog));
+                          Pending answered = std::move(*static_cast<Pending*>(data));
+                          answered.chooser.reset();
+                          answered.done(std::move(chosen));
+                        }),
+                        pending, deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
 void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName,
                                 std::function<void(std::optional<std::string>)> completion) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(nullptr, windowWidget(parent),
-                                                              GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  using Pending = NativeChooser<std::optional<std::string>>;
+  auto* pending =
+      new Pending{Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                      nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr)),
+                  std::move(completion)};
+  GtkFileChooserNative* chooser = pending->chooser.get();
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  using Done = std::function<void(std::optional<std::string>)>;
-  g_signal_connect_data(
-      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-        auto* done = static_cast<Done*>(data);
-        std::optional<std::string> path;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          GString_ name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-          if (name) path = std::string(name.get());
-        }
-        Done callback = std::move(*done);
-        g_object_unref(dialog);
-        callback(std::move(path));
-      }),
-      new Done(std::move(completion)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); },
-      static_cast<GConnectFlags>(0));
+  g_signal_connect_data(chooser, "response",
+                        G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                          std::optional<std::string> path;
+                          if (response == GTK_RESPONSE_ACCEPT) {
+                            OwnedText name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+                            if (name) path = std::string(name.get());
+                          }
+                          Pending answered = std::move(*static_cast<Pending*>(data));
+                          answered.chooser.reset();
+                          answered.done(std::move(path));
+                        }),
+                        pending, deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -150,14 +160,13 @@ void GtkDialogs::beginAlertSheet(Window& parent, const AlertSpec& alert,
                                  std::function<void(int)> completion) {
   GtkWidget* dialog = makeAlert(windowWidget(parent), alert);
   using Done = std::function<void(int)>;
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-        Done callback = std::move(*static_cast<Done*>(data));
-        gtk_widget_destroy(GTK_WIDGET(d));
-        callback(response >= 0 ? response : kAlertDismissed);
-      }),
-      new Done(std::move(completion)), [](gpointer data, GClosure*) { delete static_cast<Done*>(data); },
-      static_cast<GConnectFlags>(0));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                          Done callback = std::move(*static_cast<Done*>(data));
+                          gtk_widget_destroy(GTK_WIDGET(d));
+                          callback(response >= 0 ? response : kAlertDismissed);
+                        }),
+                        new Done(std::move(completion)), deleteClosureData<Done>,
+                        static_cast<GConnectFlags>(0));
   gtk_widget_show_all(dialog);
 }
 

@@ -9,13 +9,12 @@ namespace tarsel::platform::gtk {
 void useApplicationIcon(const std::string& iconFolder) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   if (!iconFolder.empty()) {
-    gchar** path = nullptr;
+    OwnedTexts path;
     gint count = 0;
-    gtk_icon_theme_get_search_path(theme, &path, &count);
+    gtk_icon_theme_get_search_path(theme, out(path), &count);
     bool known = false;
     for (gint i = 0; i < count && !known; ++i)
-      known = std::strcmp(path[i], iconFolder.c_str()) == 0;
-    g_strfreev(path);
+      known = std::strcmp(path.get()[i], iconFolder.c_str()) == 0;
     if (!known) gtk_icon_theme_prepend_search_path(theme, iconFolder.c_str());
   }
   gtk_window_set_default_icon_name(kIconName);

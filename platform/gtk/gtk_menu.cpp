@@ -49,8 +49,7 @@ void connectCallback(gpointer instance, const char* signal, Callback callback) {
   g_signal_connect_data(
       instance, signal,
       G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) { (*static_cast<Callback*>(data))(); }),
-      new Callback(std::move(callback)),
-      [](gpointer data, GClosure*) { delete static_cast<Callback*>(data); }, static_cast<GConnectFlags>(0));
+      new Callback(std::move(callback)), deleteClosureData<Callback>, static_cast<GConnectFlags>(0));
 }
 
 }  // namespace
@@ -61,22 +60,22 @@ void addMenuActions(GActionMap* actions, GtkAccelGroup* accels, const MainMenu& 
     for (const auto& item : m.items) {
       const char* name = actionName(item.action);
       if (!name || g_action_map_lookup_action(actions, name)) continue;
-      GSimpleAction* action = g_simple_action_new(name, nullptr);
-      connectCallback(action, "activate", [perform, a = item.action] { perform(a); });
-      g_action_map_add_action(actions, G_ACTION(action));
-      g_object_unref(action);
+      auto action = Ref<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
+      connectCallback(action.get(), "activate", [perform, a = item.action] { perform(a); });
+      g_action_map_add_action(actions, G_ACTION(action.get()));
 
       std::string accel = accelFor(item.keyEquivalent);
       if (!accel.empty()) {
         guint key = 0;
         GdkModifierType mods = static_cast<GdkModifierType>(0);
         gtk_accelerator_parse(accel.c_str(), &key, &mods);
+        using Held = Ref<GSimpleAction>;
         GClosure* closure = g_cclosure_new(
             G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) -> gboolean {
-              g_action_activate(G_ACTION(data), nullptr);
+              g_action_activate(G_ACTION(static_cast<Held*>(data)->get()), nullptr);
               return TRUE;
             }),
-            g_object_ref(action), [](gpointer data, GClosure*) { g_object_unref(data); });
+            new Held(action), deleteClosureData<Held>);
         gtk_accel_group_connect(accels, key, mods, GTK_ACCEL_VISIBLE, closure);
       }
     }
@@ -85,50 +84,42 @@ void addMenuActions(GActionMap* actions, GtkAccelGroup* accels, const MainMenu& 
 
 GtkWidget* buildMenuBar(const MainMenu& menu, const std::string& appName, GActionMap* actions,
                         const std::function<void()>& showWindow) {
-  GMenu* bar = g_menu_new();
+  auto bar = Ref<GMenu>::adopt(g_menu_new());
   for (size_t i = 0; i < menu.menus.size(); ++i) {
     const Menu& m = menu.menus[i];
-    GMenu* sub = g_menu_new();
-    GMenu* section = g_menu_new();
+    auto sub = Ref<GMenu>::adopt(g_menu_new());
+    auto section = Ref<GMenu>::adopt(g_menu_new());
     for (const auto& item : m.items) {
       if (item.separator) {
-        g_menu_append_section(sub, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
-        section = g_menu_new();
+        g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(section.get()));
+        section = Ref<GMenu>::adopt(g_menu_new());
         continue;
       }
       const char* name = actionName(item.action);
       std::string detailed = std::string("app.") + (name ? name : "");
-      GMenuItem* mi = g_menu_item_new(item.title.c_str(), name ? detailed.c_str() : nullptr);
+      auto mi = Ref<GMenuItem>::adopt(g_menu_item_new(item.title.c_str(), name ? detailed.c_str() : nullptr));
       std::string accel = accelFor(item.keyEquivalent);
-      if (!accel.empty()) g_menu_item_set_attribute(mi, "accel", "s", accel.c_str());
-      g_menu_append_item(section, mi);
-      g_object_unref(mi);
+      if (!accel.empty()) g_menu_item_set_attribute(mi.get(), "accel", "s", accel.c_str());
+      g_menu_append_item(section.get(), mi.get());
     }
-    g_menu_append_section(sub, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
+    g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(section.get()));
     if (static_cast<int>(i) == menu.windowsMenu) {
       // The windows menu lists the application's window.
-      GMenu* windows = g_menu_new();
-      g_menu_append(windows, appName.c_str(), "app.show-window");
-      g_menu_append_section(sub, nullptr, G_MENU_MODEL(windows));
-      g_object_unref(windows);
+      auto windows = Ref<GMenu>::adopt(g_menu_new());
+      g_menu_append(windows.get(), appName.c_str(), "app.show-window");
+      g_menu_append_section(sub.get(), nullptr, G_MENU_MODEL(windows.get()));
       if (!g_action_map_lookup_action(actions, "show-window")) {
-        GSimpleAction* show = g_simple_action_new("show-window", nullptr);
-        connectCallback(show, "activate", showWindow);
-        g_action_map_add_action(actions, G_ACTION(show));
-        g_object_unref(show);
+        auto show = Ref<GSimpleAction>::adopt(g_simple_action_new("show-window", nullptr));
+        connectCallback(show.get(), "activate", showWindow);
+        g_action_map_add_action(actions, G_ACTION(show.get()));
       }
     }
     // The application menu has no title of its own; the desktop shows the
     // application's name there.
     std::string title = m.title.empty() && i == 0 ? appName : m.title;
-    g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(sub));
-    g_object_unref(sub);
+    g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(sub.get()));
   }
-  GtkWidget* widget = gtk_menu_bar_new_from_model(G_MENU_MODEL(bar));
-  g_object_unref(bar);
-  return widget;
+  return gtk_menu_bar_new_from_model(G_MENU_MODEL(bar.get()));
 }
 
 }  // namespace tarsel::platform::gtk

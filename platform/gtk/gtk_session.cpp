@@ -46,92 +46,81 @@ DesktopSession::DesktopSession(bool unique, Callbacks callbacks)
                                         (unique ? 0 : G_APPLICATION_NON_UNIQUE)));
 }
 
-DesktopSession::~DesktopSession() {
-  if (app_) g_object_unref(app_);
-}
+DesktopSession::~DesktopSession() = default;
 
 void DesktopSession::create(GApplicationFlags flags) {
-  if (app_) g_object_unref(app_);
-  app_ = GTK_APPLICATION(
-      g_object_new(tarsel_application_get_type(), "application-id", kApplicationId, "flags", flags, nullptr));
-  g_object_set_data(G_OBJECT(app_), kSessionKey, &callbacks_);
-  g_signal_connect(app_, "command-line", G_CALLBACK(onCommandLine), this);
-  g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
+  app_ = Ref<GtkApplication>::adopt(GTK_APPLICATION(g_object_new(
+      tarsel_application_get_type(), "application-id", kApplicationId, "flags", flags, nullptr)));
+  g_object_set_data(G_OBJECT(app_.get()), kSessionKey, &callbacks_);
+  connectSignal<&DesktopSession::commandLine>(app_.get(), "command-line", this);
+  connectSignal<&DesktopSession::activate>(app_.get(), "activate", this);
 }
 
 int DesktopSession::run(int argc, char** argv) {
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+  OwnedError error;
+  if (!g_application_register(application(), nullptr, out(error))) {
     // Without a session bus to be unique on, the application still runs,
     // as an instance of its own.
-    g_error_free(error);
-    error = nullptr;
     if (unique_) {
       create(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
-      if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+      if (!g_application_register(application(), nullptr, out(error))) {
         g_printerr("tarsel-session-converter: %s\n", error->message);
-        g_error_free(error);
         return 1;
       }
     }
   }
-  return g_application_run(G_APPLICATION(app_), argc, argv);
+  return g_application_run(application(), argc, argv);
 }
 
 void DesktopSession::quit() {
-  g_application_quit(G_APPLICATION(app_));
+  g_application_quit(application());
 }
 
 void DesktopSession::addWindow(GtkWindow* window) {
-  gtk_application_add_window(app_, window);
+  gtk_application_add_window(app_.get(), window);
 }
 
 void DesktopSession::notify(const std::string& id, const std::string& title, const std::string& body) {
   // Notifications travel over the session bus; without one there is nobody
   // to show them.
-  if (!g_application_get_dbus_connection(G_APPLICATION(app_))) return;
-  GNotification* notification = g_notification_new(title.c_str());
-  if (!body.empty()) g_notification_set_body(notification, body.c_str());
-  GIcon* icon = g_themed_icon_new(kApplicationId);
-  g_notification_set_icon(notification, icon);
-  g_object_unref(icon);
+  if (!g_application_get_dbus_connection(application())) return;
+  auto notification = Ref<GNotification>::adopt(g_notification_new(title.c_str()));
+  if (!body.empty()) g_notification_set_body(notification.get(), body.c_str());
+  auto icon = Ref<GIcon>::adopt(g_themed_icon_new(kApplicationId));
+  g_notification_set_icon(notification.get(), icon.get());
   // With no default action, activating the notification activates the
   // application, which brings its window forward.
-  g_application_send_notification(G_APPLICATION(app_), id.c_str(), notification);
-  g_object_unref(notification);
+  g_application_send_notification(application(), id.c_str(), notification.get());
 }
 
 void DesktopSession::withdraw(const std::string& id) {
-  if (!g_application_get_dbus_connection(G_APPLICATION(app_))) return;
-  g_application_withdraw_notification(G_APPLICATION(app_), id.c_str());
+  if (!g_application_get_dbus_connection(application())) return;
+  g_application_withdraw_notification(application(), id.c_str());
 }
 
 uint32_t DesktopSession::inhibit(GtkWindow* window, const std::string& reason) {
-  return gtk_application_inhibit(app_, window,
+  return gtk_application_inhibit(app_.get(), window,
                                  static_cast<GtkApplicationInhibitFlags>(GTK_APPLICATION_INHIBIT_LOGOUT |
                                                                          GTK_APPLICATION_INHIBIT_SUSPEND),
                                  reason.c_str());
 }
 
 void DesktopSession::uninhibit(uint32_t cookie) {
-  if (cookie != 0) gtk_application_uninhibit(app_, cookie);
+  if (cookie != 0) gtk_application_uninhibit(app_.get(), cookie);
 }
 
-int DesktopSession::onCommandLine(GApplication*, GApplicationCommandLine* line, gpointer data) {
-  auto* self = static_cast<DesktopSession*>(data);
+int DesktopSession::commandLine(GApplicationCommandLine* line) {
   int argc = 0;
-  gchar** argv = g_application_command_line_get_arguments(line, &argc);
-  std::vector<std::string> arguments(argv, argv + argc);
-  g_strfreev(argv);
+  OwnedTexts argv(g_application_command_line_get_arguments(line, &argc));
+  std::vector<std::string> arguments(argv.get(), argv.get() + argc);
   const gchar* cwd = g_application_command_line_get_cwd(line);
-  if (self->callbacks_.commandLine) self->callbacks_.commandLine(arguments, cwd ? cwd : "");
+  if (callbacks_.commandLine) callbacks_.commandLine(arguments, cwd ? cwd : "");
   // A later launch ends as soon as its command line is taken, with 0.
   return 0;
 }
 
-void DesktopSession::onActivate(GApplication*, gpointer data) {
-  auto* self = static_cast<DesktopSession*>(data);
-  if (self->callbacks_.activate) self->callbacks_.activate();
+void DesktopSession::activate() {
+  if (callbacks_.activate) callbacks_.activate();
 }
 
 }  // namespace tarsel::platform::gtk

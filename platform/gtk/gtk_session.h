@@ -46,12 +46,14 @@ class DesktopSession {
 
  private:
   void create(GApplicationFlags flags);
-  static int onCommandLine(GApplication*, GApplicationCommandLine* line, gpointer data);
-  static void onActivate(GApplication*, gpointer data);
+  GApplication* application() const { return G_APPLICATION(app_.get()); }
+  // The application's signals.
+  int commandLine(GApplicationCommandLine* line);
+  void activate();
 
   Callbacks callbacks_;
   bool unique_;
-  GtkApplication* app_ = nullptr;
+  Ref<GtkApplication> app_;
 };
 
 }  // namespace tarsel::platform::gtk

@@ -9,29 +9,20 @@
 namespace tarsel::platform::gtk {
 namespace {
 
-// The window keeps its dark background whatever the theme. The menu bar is
-// the theme's own chrome on it: most themes draw it transparent, so under a
-// light or high-contrast theme its text would stand on the dark background;
-// it gets the theme's background instead, the one its text is made for.
-constexpr const char* kWindowCss =
-    "window.tarsel-main, window.tarsel-main > box { background-color: rgb(39, 39, 41); }\n"
-    "window.tarsel-main menubar { background-color: @theme_bg_color; }";
-
 // A folder holding gtk-3.0/settings.ini that asks for the dark theme
 // variant, written on first use; empty when it cannot be written.
 std::string darkSettingsFolder() {
   static constexpr char kSettings[] = "[Settings]\ngtk-application-prefer-dark-theme=true\n";
-  GString_ folder(g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "gtk", nullptr));
+  OwnedText folder(g_build_filename(g_get_user_cache_dir(), "TarselSessionConverter", "gtk", nullptr));
   // It goes into a list of folders separated by ":".
   if (std::string_view(folder.get()).find(':') != std::string_view::npos) return {};
-  GString_ file(g_build_filename(folder.get(), "gtk-3.0", "settings.ini", nullptr));
-  gchar* current = nullptr;
+  OwnedText file(g_build_filename(folder.get(), "gtk-3.0", "settings.ini", nullptr));
+  OwnedText current;
   gsize length = 0;
-  bool ok = g_file_get_contents(file.get(), &current, &length, nullptr) &&
-            std::string_view(current, length) == std::string_view(kSettings, sizeof kSettings - 1);
-  g_free(current);
+  bool ok = g_file_get_contents(file.get(), out(current), &length, nullptr) &&
+            std::string_view(current.get(), length) == std::string_view(kSettings, sizeof kSettings - 1);
   if (!ok) {
-    GString_ parent(g_path_get_dirname(file.get()));
+    OwnedText parent(g_path_get_dirname(file.get()));
     ok = g_mkdir_with_parents(parent.get(), 0700) == 0 &&
          g_file_set_contents(file.get(), kSettings, sizeof kSettings - 1, nullptr);
   }
@@ -64,12 +55,24 @@ void initGtkDark(int& argc, char**& argv) {
   }
 }
 
-void installWindowStyle() {
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, kWindowCss, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+void installWindowBackground(const GdkRGBA& background) {
+  // The window keeps its background whatever the theme. The menu bar is the
+  // theme's own chrome on it: most themes draw it transparent, so under a
+  // light or high-contrast theme its text would stand on the dark
+  // background; it gets the theme's background instead, the one its text is
+  // made for.
+  OwnedText colour(gdk_rgba_to_string(&background));
+  std::string rules = std::string("window.tarsel-main, window.tarsel-main > box { background-color: ") +
+                      colour.get() +
+                      "; }\n"
+                      "window.tarsel-main menubar { background-color: @theme_bg_color; }";
+  auto css = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), rules.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
+}
+
+void installDarkVariant() {
   // Usually already set from the settings file of initGtkDark; setting it
   // again would make GTK parse the whole theme once more.
   gboolean dark = FALSE;

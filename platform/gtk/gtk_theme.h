@@ -1,13 +1,18 @@
 // The window's dark appearance.
 #pragma once
 
+#include <gdk/gdk.h>
+
 namespace tarsel::platform::gtk {
 
 // Initialises GTK with the dark theme variant already asked for, so that the
 // theme is parsed once. GTK may take its own options out of argv.
 void initGtkDark(int& argc, char**& argv);
 
-// The window background and the dark variant, for the whole screen.
-void installWindowStyle();
+// The dark variant, for the whole screen.
+void installDarkVariant();
+
+// The background of the application's window, whatever the theme.
+void installWindowBackground(const GdkRGBA& background);
 
 }  // namespace tarsel::platform::gtk

@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "platform/gtk/gtk_icon.h"
+#include "platform/gtk/gtk_theme.h"
+#include "platform/gtk/gtk_web_view.h"
 #include "platform/window_frame.h"
 
 namespace tarsel::platform::gtk {
 namespace {
 
 std::string framesFile() {
-  GString_ path(
+  OwnedText path(
       g_build_filename(g_get_user_state_dir(), "TarselSessionConverter", "window-frames.ini", nullptr));
   return path.get();
 }
@@ -40,13 +42,12 @@ std::vector<ScreenRect> workAreas() {
   return areas;
 }
 
+using KeyFile = Owned<GKeyFile, g_key_file_free>;
+
 std::optional<int64_t> readNumber(GKeyFile* file, const char* group, const char* key) {
-  GError* error = nullptr;
-  gint64 value = g_key_file_get_int64(file, group, key, &error);
-  if (error) {
-    g_error_free(error);
-    return std::nullopt;
-  }
+  OwnedError error;
+  gint64 value = g_key_file_get_int64(file, group, key, out(error));
+  if (error) return std::nullopt;
   return value;
 }
 
@@ -54,25 +55,24 @@ std::optional<int64_t> readNumber(GKeyFile* file, const char* group, const char*
 // missing or unreadable. A position that is missing or unreadable is left
 // out.
 std::optional<SavedFrame> readFrame(const std::string& name) {
-  GKeyFile* file = g_key_file_new();
+  KeyFile file(g_key_file_new());
   std::optional<SavedFrame> frame;
-  if (g_key_file_load_from_file(file, framesFile().c_str(), G_KEY_FILE_NONE, nullptr) &&
-      g_key_file_has_group(file, name.c_str())) {
-    std::optional<int64_t> w = readNumber(file, name.c_str(), "width");
-    std::optional<int64_t> h = readNumber(file, name.c_str(), "height");
+  if (g_key_file_load_from_file(file.get(), framesFile().c_str(), G_KEY_FILE_NONE, nullptr) &&
+      g_key_file_has_group(file.get(), name.c_str())) {
+    std::optional<int64_t> w = readNumber(file.get(), name.c_str(), "width");
+    std::optional<int64_t> h = readNumber(file.get(), name.c_str(), "height");
     if (w && h) {
       frame = SavedFrame{};
       frame->width = *w;
       frame->height = *h;
-      std::optional<int64_t> x = readNumber(file, name.c_str(), "x");
-      std::optional<int64_t> y = readNumber(file, name.c_str(), "y");
+      std::optional<int64_t> x = readNumber(file.get(), name.c_str(), "x");
+      std::optional<int64_t> y = readNumber(file.get(), name.c_str(), "y");
       if (x && y) {
         frame->x = x;
         frame->y = y;
       }
     }
   }
-  g_key_file_free(file);
   return frame;
 }
 
@@ -93,6 +93,12 @@ GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, Web
     gtk_widget_get_preferred_height(menubar, nullptr, &menuHeight);
   }
   GtkWidget* web = webViewWidget(content);
+  // The page's background, until it paints and wherever it draws nothing,
+  // is the window's.
+  GdkRGBA background = {config.background.red, config.background.green, config.background.blue,
+                        config.background.alpha};
+  installWindowBackground(background);
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(web), &background);
   // The content can never be made smaller than the minimum size.
   gtk_widget_set_size_request(web, config.minWidth, config.minHeight);
   gtk_widget_set_hexpand(web, TRUE);
@@ -102,9 +108,9 @@ GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, Web
   minWidth_ = config.minWidth;
   minHeight_ = config.minHeight + menuHeight;
   gtk_window_set_default_size(window_, config.contentWidth, config.contentHeight + menuHeight);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
-  g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActive), this);
+  connectSignal<&GtkWindowImpl::onDelete>(window_, "delete-event", this);
+  connectSignal<&GtkWindowImpl::onConfigure>(window_, "configure-event", this);
+  connectSignal<&GtkWindowImpl::onActive>(window_, "notify::is-active", this);
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -149,37 +155,35 @@ void GtkWindowImpl::saveFrame() {
   if (autosaveName_.empty() || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
   int w = 0, h = 0;
   gtk_window_get_size(window_, &w, &h);
-  GKeyFile* file = g_key_file_new();
+  KeyFile file(g_key_file_new());
   std::string path = framesFile();
   const char* group = autosaveName_.c_str();
-  g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
   if (desktopHasPositions()) {
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
-    g_key_file_set_integer(file, group, "x", x);
-    g_key_file_set_integer(file, group, "y", y);
+    g_key_file_set_integer(file.get(), group, "x", x);
+    g_key_file_set_integer(file.get(), group, "y", y);
   } else {
     // A position kept earlier would describe another window than this one.
-    g_key_file_remove_key(file, group, "x", nullptr);
-    g_key_file_remove_key(file, group, "y", nullptr);
+    g_key_file_remove_key(file.get(), group, "x", nullptr);
+    g_key_file_remove_key(file.get(), group, "y", nullptr);
   }
-  g_key_file_set_integer(file, group, "width", w);
-  g_key_file_set_integer(file, group, "height", h);
-  GString_ folder(g_path_get_dirname(path.c_str()));
+  g_key_file_set_integer(file.get(), group, "width", w);
+  g_key_file_set_integer(file.get(), group, "height", h);
+  OwnedText folder(g_path_get_dirname(path.c_str()));
   g_mkdir_with_parents(folder.get(), 0700);
-  g_key_file_save_to_file(file, path.c_str(), nullptr);
-  g_key_file_free(file);
+  g_key_file_save_to_file(file.get(), path.c_str(), nullptr);
 }
 
-gboolean GtkWindowImpl::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<GtkWindowImpl*>(data)->performClose();
+gboolean GtkWindowImpl::onDelete(GdkEvent*) {
+  performClose();
   return TRUE;  // the window is ours to hide or keep
 }
 
-gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* self = static_cast<GtkWindowImpl*>(data);
-  if (self->saveTimer_) g_source_remove(self->saveTimer_);
-  self->saveTimer_ = g_timeout_add(
+gboolean GtkWindowImpl::onConfigure(GdkEvent*) {
+  if (saveTimer_) g_source_remove(saveTimer_);
+  saveTimer_ = g_timeout_add(
       400,
       [](gpointer d) -> gboolean {
         auto* s = static_cast<GtkWindowImpl*>(d);
@@ -187,12 +191,12 @@ gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEvent*, gpointer data) {
         s->saveFrame();
         return G_SOURCE_REMOVE;
       },
-      self);
+      this);
   return FALSE;
 }
 
-void GtkWindowImpl::onActive(GObject*, GParamSpec*, gpointer data) {
-  static_cast<GtkWindowImpl*>(data)->owner_.windowActivityChanged();
+void GtkWindowImpl::onActive(GParamSpec*) {
+  owner_.windowActivityChanged();
 }
 
 void GtkWindowImpl::performClose() {

@@ -37,9 +37,10 @@ class GtkWindowImpl : public Window {
   void saveFrame();
 
  private:
-  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data);
-  static gboolean onConfigure(GtkWidget*, GdkEvent*, gpointer data);
-  static void onActive(GObject*, GParamSpec*, gpointer data);
+  // The window's signals.
+  gboolean onDelete(GdkEvent* event);
+  gboolean onConfigure(GdkEvent* event);
+  void onActive(GParamSpec* property);
 
   WindowOwner& owner_;
   GtkWindow* window_ = nullptr;

@@ -5,28 +5,23 @@ namespace {
 
 // Without a file manager service, the folder that holds the file opens.
 void openContainingFolder(const std::vector<std::string>& paths) {
-  GString_ folder(g_path_get_dirname(paths.front().c_str()));
-  GString_ uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
+  OwnedText folder(g_path_get_dirname(paths.front().c_str()));
+  OwnedText uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
   if (uri) g_app_info_launch_default_for_uri(uri.get(), nullptr, nullptr);
 }
 
 void onShown(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::vector<std::string>> paths(static_cast<std::vector<std::string>*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) {
-    g_variant_unref(reply);
-    return;
-  }
-  if (error) g_error_free(error);
-  openContainingFolder(*paths);
+  Owned<GVariant, g_variant_unref> reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  if (!reply) openContainingFolder(*paths);
 }
 
 void showItems(GDBusConnection* bus, const std::vector<std::string>& paths) {
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const auto& p : paths) {
-    GString_ uri(g_filename_to_uri(p.c_str(), nullptr, nullptr));
+    OwnedText uri(g_filename_to_uri(p.c_str(), nullptr, nullptr));
     if (uri) g_variant_builder_add(&uris, "s", uri.get());
   }
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -55,7 +50,7 @@ void GtkWorkspace::onBus(GObject*, GAsyncResult* result, gpointer data) {
   GDBusConnection* bus = g_bus_get_finish(result, nullptr);
   auto pending = std::move(self->pending_);
   self->pending_.clear();
-  if (bus) self->bus_ = Ref<GDBusConnection>(bus);
+  if (bus) self->bus_ = Ref<GDBusConnection>::adopt(bus);
   for (const auto& paths : pending) {
     if (bus)
       showItems(bus, paths);

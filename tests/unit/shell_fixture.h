@@ -43,7 +43,7 @@ class ShellTest : public ::testing::Test {
   // Pumps the main loop for a while, for checks that nothing arrives.
   void settle(double seconds = 0.3);
   // Posts a page message while the page shows ui/index.html.
-  void post(const std::string& bodyJson, bool mainFrame = true) { view().postMessage(bodyJson, mainFrame); }
+  void post(const std::string& bodyJson) { view().postMessage(bodyJson); }
 
   TempDir dir;
   app::Bundle bundle;

@@ -44,32 +44,30 @@ TEST_F(Dispatch, MessagesThatFailACheckAreDropped) {
     const char* what;
     std::optional<std::string> url;
     std::string body;
-    bool mainFrame;
   };
   std::string page = view().currentUrl.value();
   std::string resources = app::fileURLForPath(bundle.resources());
   const Case cases[] = {
-      {"inner frame", page, R"({"type":"choose"})", false},
-      {"no address", std::nullopt, R"({"type":"choose"})", true},
-      {"web address", "https://example.com/ui/index.html", R"({"type":"choose"})", true},
-      {"beside the page folder", resources + "/uix/index.html", R"({"type":"choose"})", true},
-      {"escaping the page folder", resources + "/ui/../index.html", R"({"type":"choose"})", true},
-      {"list body", page, R"(["choose"])", true},
-      {"text body", page, R"("choose")", true},
-      {"number body", page, "7", true},
-      {"null body", page, "null", true},
-      {"not JSON", page, "{type:", true},
-      {"empty", page, "", true},
-      {"no type", page, R"({"id":1})", true},
-      {"number type", page, R"({"type":1})", true},
-      {"null type", page, R"({"type":null})", true},
-      {"type in other case", page, R"({"type":"Choose"})", true},
-      {"unknown type", page, R"({"type":"format-disk"})", true},
-      {"ready in other case", page, R"({"type":"READY"})", true},
+      {"no address", std::nullopt, R"({"type":"choose"})"},
+      {"web address", "https://example.com/ui/index.html", R"({"type":"choose"})"},
+      {"beside the page folder", resources + "/uix/index.html", R"({"type":"choose"})"},
+      {"escaping the page folder", resources + "/ui/../index.html", R"({"type":"choose"})"},
+      {"list body", page, R"(["choose"])"},
+      {"text body", page, R"("choose")"},
+      {"number body", page, "7"},
+      {"null body", page, "null"},
+      {"not JSON", page, "{type:"},
+      {"empty", page, ""},
+      {"no type", page, R"({"id":1})"},
+      {"number type", page, R"({"type":1})"},
+      {"null type", page, R"({"type":null})"},
+      {"type in other case", page, R"({"type":"Choose"})"},
+      {"unknown type", page, R"({"type":"format-disk"})"},
+      {"ready in other case", page, R"({"type":"READY"})"},
   };
   for (const auto& c : cases) {
     view().currentUrl = c.url;
-    post(c.body, c.mainFrame);
+    post(c.body);
     expectNoEffect(c.what);
   }
 }
@@ -196,7 +194,6 @@ TEST_F(Dispatch, MessagesAfterTheStateIsGoneAreDropped) {
   app.host = nullptr;
   v = nullptr;
   platform::ScriptMessage m;
-  m.isMainFrame = true;
   m.bodyJson = R"({"type":"choose"})";
   host->didReceiveScriptMessage(m);
   EXPECT_FALSE(host->decidePolicyForNavigation(std::string("file:///")));

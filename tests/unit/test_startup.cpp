@@ -80,9 +80,6 @@ TEST_F(ShellTest, OpensTheDarkWindowAndLoadsThePage) {
   EXPECT_DOUBLE_EQ(wc.background.red, 39.0 / 255.0);
   EXPECT_DOUBLE_EQ(wc.background.green, 39.0 / 255.0);
   EXPECT_DOUBLE_EQ(wc.background.blue, 41.0 / 255.0);
-  EXPECT_TRUE(wc.darkAppearance);
-  EXPECT_EQ(app.webView->config.width, 960);
-  EXPECT_EQ(app.webView->config.height, 660);
   // The frame saved by an earlier run wins over the centred position.
   EXPECT_EQ(app.window->calls, (std::vector<std::string>{"center", "autosave", "makeKeyAndOrderFront"}));
   EXPECT_EQ(app.window->autosaveName, "TarselSessionConverter");
@@ -93,7 +90,6 @@ TEST_F(ShellTest, OpensTheDarkWindowAndLoadsThePage) {
 
   std::string ui = bundle.resources() + "/ui";
   EXPECT_EQ(app.webView->config.pageFolder, ui);
-  EXPECT_EQ(app.webView->loadedReadAccess, ui);
   EXPECT_EQ(app.webView->currentUrl, app::fileURLForPath(ui + "/index.html"));
 }
 

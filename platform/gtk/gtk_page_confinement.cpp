@@ -1,0 +1,187 @@
+#include "platform/gtk/gtk_page_confinement.h"
+
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace tarsel::platform::gtk {
+namespace {
+
+// Regular-expression escape for a content-filter rule.
+std::string escapeForFilter(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (std::string_view(".*+?^$|()[]{}\\").find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string jsonEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A new folder that only this user may enter, for files needed for a
+// moment. WebKit reads the folder's name as UTF-8, so a temporary folder
+// whose name is not UTF-8 is passed over for the next one. Empty when none
+// can be made, with the reason, a sentence for the user, in `reason`.
+std::string makePrivateFolder(std::string& reason) {
+  std::vector<std::string> bases;
+  for (const char* base : {g_get_tmp_dir(), "/tmp", "/var/tmp"}) {
+    if (base && *base && std::find(bases.begin(), bases.end(), base) == bases.end()) bases.emplace_back(base);
+  }
+  reason = "No temporary folder could be used.";
+  for (const auto& base : bases) {
+    if (!g_utf8_validate(base.data(), static_cast<gssize>(base.size()), nullptr)) continue;
+    std::string folder = base + "/tarsel-page-XXXXXX";
+    if (g_mkdtemp_full(folder.data(), 0700)) return folder;
+    int err = errno;
+    reason = "No private folder could be made in " + base + " (" + g_strerror(err) + ").";
+  }
+  return {};
+}
+
+}  // namespace
+
+PageConfinement::PageConfinement(const std::string& pageFolder, const std::string& pageFolderURL,
+                                 WebKitUserContentManager* content, std::function<void()> settled)
+    : content_(content), settled_(std::move(settled)), pageFolderURL_(pageFolderURL) {
+  viewFolderURL_ = pageFolderURL_;
+  if (!pageFolder.empty() && !g_utf8_validate(pageFolder.c_str(), -1, nullptr)) makeFolderAlias(pageFolder);
+  prepareContentFilter();
+}
+
+PageConfinement::~PageConfinement() {
+  removeFilterFolder();
+  if (!aliasDir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(aliasDir_, ec);
+  }
+}
+
+// Reads of the page are kept to its folder: a content filter refuses every
+// file location outside it, whatever element asks for it. WebKit compiles
+// the filter into a store on disk. That store is a private folder made for
+// this view alone and removed as soon as the filter is compiled, so the
+// restriction never depends on the user's cache folder being there or
+// writable. Without the filter the page is not loaded at all.
+void PageConfinement::prepareContentFilter() {
+  if (pageFolderURL_.empty()) {
+    state_ = State::Ready;
+    return;
+  }
+  // An encoded slash is decoded when the file is opened, so it could climb
+  // out of the folder past the prefix rule: such locations are refused
+  // outright. The page's own address never holds one: its slashes are
+  // never encoded, and a "%" of a folder name is written "%25". A
+  // backslash, encoded or not, is no separator here.
+  std::string rules = R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
+                      R"("action":{"type":"block"}},)"
+                      R"({"trigger":{"url-filter":"^)" +
+                      jsonEscape(escapeForFilter(viewFolderURL_)) +
+                      R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
+                      R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}}])";
+  std::string reason;
+  filterDir_ = makePrivateFolder(reason);
+  if (filterDir_.empty()) {
+    fail(reason);
+    return;
+  }
+  store_ = Ref<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(filterDir_.c_str()));
+  Owned<GBytes, g_bytes_unref> bytes(g_bytes_new(rules.data(), rules.size()));
+  webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes.get(), nullptr,
+                                        &PageConfinement::onFilterSaved, this);
+}
+
+// WebKit cannot open a file whose path is not UTF-8. A page folder with
+// such a name is shown through a link to it in a private folder, whose
+// name is; the shell still sees the locations of the folder itself.
+void PageConfinement::makeFolderAlias(const std::string& folder) {
+  std::string reason;
+  std::string dir = makePrivateFolder(reason);
+  if (dir.empty()) return;
+  std::string link = dir + "/ui";
+  OwnedText uri(g_filename_to_uri(link.c_str(), nullptr, nullptr));
+  if (!uri || ::symlink(folder.c_str(), link.c_str()) != 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return;
+  }
+  aliasDir_ = dir;
+  viewFolderURL_ = std::string(uri.get()) + "/";
+}
+
+std::string PageConfinement::toViewURL(const std::string& url) const {
+  if (viewFolderURL_ == pageFolderURL_ || url.compare(0, pageFolderURL_.size(), pageFolderURL_) != 0)
+    return url;
+  return viewFolderURL_ + url.substr(pageFolderURL_.size());
+}
+
+std::string PageConfinement::fromViewURL(const std::string& url) const {
+  if (viewFolderURL_ == pageFolderURL_ || url.compare(0, viewFolderURL_.size(), viewFolderURL_) != 0)
+    return url;
+  return pageFolderURL_ + url.substr(viewFolderURL_.size());
+}
+
+void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* self = static_cast<PageConfinement*>(data);
+  OwnedError error;
+  Owned<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result,
+                                                   out(error)));
+  // The compiled filter is held in memory from here on.
+  self->removeFilterFolder();
+  if (filter) {
+    webkit_user_content_manager_add_filter(self->content_, filter.get());
+    self->state_ = State::Ready;
+  } else {
+    std::string detail = error && error->message && g_utf8_validate(error->message, -1, nullptr)
+                             ? std::string(error->message)
+                             : std::string("unknown error");
+    self->fail("The content filter could not be compiled (" + detail + ").");
+  }
+  if (self->settled_) self->settled_();
+}
+
+void PageConfinement::fail(std::string reason) {
+  state_ = State::Failed;
+  failure_ = std::move(reason);
+}
+
+void PageConfinement::removeFilterFolder() {
+  store_.reset();
+  if (filterDir_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(filterDir_, ec);
+  filterDir_.clear();
+}
+
+void settleTemporaryFolder() {
+  // WebKit compiles the page's content filter through a file in GLib's
+  // temporary folder, which GLib reads from TMPDIR once and keeps. WebKit
+  // takes that folder's name as UTF-8, and it must be writable; otherwise
+  // the filter cannot be made. For such a TMPDIR this process settles on
+  // GLib's own default, and then puts the variable back, so the engine and
+  // the web processes still get the environment unchanged.
+  const char* tmp = g_getenv("TMPDIR");
+  if (!tmp || !*tmp) return;
+  bool usable = g_utf8_validate(tmp, -1, nullptr) && g_file_test(tmp, G_FILE_TEST_IS_DIR) &&
+                g_access(tmp, W_OK | X_OK) == 0;
+  if (usable) return;
+  std::string kept = tmp;
+  g_unsetenv("TMPDIR");
+  (void)g_get_tmp_dir();
+  g_setenv("TMPDIR", kept.c_str(), TRUE);
+}
+
+}  // namespace tarsel::platform::gtk

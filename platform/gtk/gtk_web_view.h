@@ -1,0 +1,17 @@
+// The web view on WebKitGTK: the page with the shell's scripts and settings,
+// script evaluation, snapshots, editing commands and the navigation policy.
+#pragma once
+
+#include <memory>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace tarsel::platform::gtk {
+
+std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
+                                          DragDestination& drop);
+
+// The widget of a web view made by createGtkWebView.
+GtkWidget* webViewWidget(WebView& view);
+
+}  // namespace tarsel::platform::gtk
