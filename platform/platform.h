@@ -323,16 +323,15 @@ class Application {
   virtual uint32_t inhibitLogoutAndSuspend(const std::string& reason) = 0;
   virtual void uninhibit(uint32_t cookie) = 0;
   // What the application's launcher icon shows from now on; an entry with
-  // neither value shows the plain icon. A desktop without launcher entries
-  // shows nothing.
-  virtual void setLauncherEntry(const LauncherEntry& /*entry*/) {}
+  // neither value shows the plain icon.
+  virtual void setLauncherEntry(const LauncherEntry& entry) = 0;
   // Marks the window as wanting the user's attention (the desktop shows it in
   // its task bar or dock) until cancelled.
-  virtual void requestUserAttention() {}
-  virtual void cancelUserAttentionRequest() {}
+  virtual void requestUserAttention() = 0;
+  virtual void cancelUserAttentionRequest() = 0;
   // Adds a file to the desktop's recently used files, as opened by this
   // application. An empty `mimeType` leaves the type to the desktop.
-  virtual void noteNewRecentDocument(const std::string& /*path*/, const std::string& /*mimeType*/) {}
+  virtual void noteNewRecentDocument(const std::string& path, const std::string& mimeType) = 0;
 };
 
 }  // namespace tarsel::platform

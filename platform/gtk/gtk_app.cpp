@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_recent.h"
 #include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_theme.h"
 #include "platform/gtk/gtk_web_view.h"
@@ -44,6 +45,7 @@ class GtkApp : public Application, public WindowOwner {
     if (!host_->applicationShouldTerminate()) return;
     quitting_ = true;
     if (window_) window_->saveFrame();
+    recent_.flush();
     session_.quit();
   }
 
@@ -84,6 +86,7 @@ class GtkApp : public Application, public WindowOwner {
     session_.addWindow(w->window());
     window_ = w.get();
     dialogs_.mainWindow = w->window();
+    workspace_.parentWindow = w->window();
     return w;
   }
 
@@ -107,6 +110,20 @@ class GtkApp : public Application, public WindowOwner {
     return session_.inhibit(window_ ? window_->window() : nullptr, reason);
   }
   void uninhibit(uint32_t cookie) override { session_.uninhibit(cookie); }
+
+  void setLauncherEntry(const LauncherEntry& entry) override { session_.setLauncherEntry(entry); }
+
+  // The urgency hint: the desktop marks the window in its task bar or dock.
+  void requestUserAttention() override {
+    if (window_) gtk_window_set_urgency_hint(window_->window(), TRUE);
+  }
+  void cancelUserAttentionRequest() override {
+    if (window_) gtk_window_set_urgency_hint(window_->window(), FALSE);
+  }
+
+  void noteNewRecentDocument(const std::string& path, const std::string& mimeType) override {
+    recent_.add(path, mimeType);
+  }
 
   // ---- WindowOwner
   ApplicationHost* host() const override { return host_; }
@@ -220,6 +237,7 @@ class GtkApp : public Application, public WindowOwner {
   WebView* webView_ = nullptr;
   GtkDialogs dialogs_;
   GtkWorkspace workspace_;
+  RecentFiles recent_;
   bool quitting_ = false;
   bool active_ = false;
   guint activityCheck_ = 0;

@@ -1,12 +1,14 @@
-// The open and save panels through the desktop portal whenever one runs on
-// the session bus (a stand-in here, which answers as a user would), with the
-// application's window as their parent; GTK's own dialogs when none does.
+// The open and save panels, in a desktop session, through the desktop
+// portal whenever one runs on the session bus (a stand-in here, which
+// answers as a user would), with the application's window as their parent;
+// GTK's own dialogs when none does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <sstream>
 
+#include "gui/desktop_session.h"
 #include "gui/input_desktop.h"
 #include "support/session_bus.h"
 
@@ -27,7 +29,11 @@ std::string parentHandle(const std::string& window) {
 // into a run; the engine notes each run's sessions, one line per run.
 class PanelSession {
  public:
-  explicit PanelSession(std::optional<std::vector<std::string>> portalArgs) {
+  explicit PanelSession(std::optional<std::vector<std::string>> portalArgs)
+      // A session manager, so that GTK does not start the system's portal on
+      // the bus to hold back logging out with.
+      : services("desktop_services", {}, bus.environment()) {
+    EXPECT_EQ(services.waitForLine("ready"), "ready");
     if (portalArgs) {
       portal = std::make_unique<HelperRun>("portal", *portalArgs, bus.environment());
       EXPECT_EQ(portal->waitForLine("ready"), "ready") << "the stand-in portal did not start";
@@ -40,15 +46,14 @@ class PanelSession {
 
   void start(const json& requests) {
     writeRequests(bundle, requests);
-    app = std::make_unique<AppRun>(
-        bundle, std::vector<std::string>{},
-        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    app = std::make_unique<AppRun>(bundle, std::vector<std::string>{}, desktopEnvironment(bus));
     main = waitForMainWindow(*app);
   }
 
   std::string runs() const { return fs::exists(log) ? readFile(log) : ""; }
 
   SessionBus bus;
+  HelperRun services;
   std::unique_ptr<HelperRun> portal;
   TestBundle bundle;
   std::string log;

@@ -1,4 +1,5 @@
-// Reveal when the file manager does not answer: the desktop portal's
+// Reveal, in a desktop session, when the file manager does not answer: the
+// desktop portal's
 // OpenDirectory, with a descriptor of the file, and without either the
 // folder opened with the desktop's application for folders. Stand-ins on
 // the application's bus: a file manager that answers, hangs or is not
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gui/desktop_session.h"
 #include "gui/input_desktop.h"
 #include "support/session_bus.h"
 
@@ -57,6 +59,10 @@ class RevealFallback : public ::testing::TestWithParam<RevealCase> {};
 TEST_P(RevealFallback, TriesTheFileManagerThenThePortalThenTheFolder) {
   const RevealCase& c = GetParam();
   SessionBus bus;
+  // A session manager, so that GTK does not start the system's portal on
+  // the bus to hold back logging out with.
+  HelperRun services("desktop_services", {}, bus.environment());
+  ASSERT_EQ(services.waitForLine("ready"), "ready");
   std::unique_ptr<HelperRun> manager, portal;
   if (c.fileManager != FileManager::None) {
     std::vector<std::string> args;
@@ -88,9 +94,10 @@ TEST_P(RevealFallback, TriesTheFileManagerThenThePortalThenTheFolder) {
                 " %u\nMimeType=inode/directory;\n");
   writeFile(config + "/mimeapps.list", "[Default Applications]\ninode/directory=folder-recorder.desktop\n");
 
-  AppRun app(
-      bundle, {},
-      {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", config}});
+  auto env = desktopEnvironment(bus);
+  env["XDG_DATA_HOME"] = data;
+  env["XDG_CONFIG_HOME"] = config;
+  AppRun app(bundle, {}, env);
   ASSERT_FALSE(waitForMainWindow(app).empty());
 
   std::string fileUri = fileUriOf(file);

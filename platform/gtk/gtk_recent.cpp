@@ -1,0 +1,32 @@
+#include "platform/gtk/gtk_recent.h"
+
+#include "desktop_entry.h"
+
+namespace tarsel::platform::gtk {
+
+void RecentFiles::add(const std::string& path, const std::string& mimeType) {
+  OwnedText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) return;
+  std::string type = mimeType;
+  if (type.empty()) {
+    OwnedText guessed(g_content_type_guess(path.c_str(), nullptr, 0, nullptr));
+    OwnedText mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
+    type = mime ? mime.get() : "application/octet-stream";
+  }
+  // The desktop entry's name and command: the launcher and the file
+  // manager's Recent view open the file with the application again.
+  std::string name(desktop::kEntryName), exec(desktop::kEntryExec);
+  GtkRecentData data{};
+  data.mime_type = type.data();
+  data.app_name = name.data();
+  data.app_exec = exec.data();
+  if (!manager_) manager_ = Ref<GtkRecentManager>::adopt(gtk_recent_manager_new());
+  gtk_recent_manager_add_full(manager_.get(), uri.get(), &data);
+}
+
+void RecentFiles::flush() {
+  // A manager that goes away writes its changes first.
+  manager_.reset();
+}
+
+}  // namespace tarsel::platform::gtk
