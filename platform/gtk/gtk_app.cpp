@@ -45,7 +45,6 @@ class GtkApp : public Application, public WindowOwner {
     if (!host_->applicationShouldTerminate()) return;
     quitting_ = true;
     if (window_) window_->saveFrame();
-    recent_.flush();
     session_.quit();
   }
 
@@ -122,7 +121,7 @@ class GtkApp : public Application, public WindowOwner {
   }
 
   void noteNewRecentDocument(const std::string& path, const std::string& mimeType) override {
-    recent_.add(path, mimeType);
+    addRecentFile(path, mimeType);
   }
 
   // ---- WindowOwner
@@ -237,7 +236,6 @@ class GtkApp : public Application, public WindowOwner {
   WebView* webView_ = nullptr;
   GtkDialogs dialogs_;
   GtkWorkspace workspace_;
-  RecentFiles recent_;
   bool quitting_ = false;
   bool active_ = false;
   guint activityCheck_ = 0;

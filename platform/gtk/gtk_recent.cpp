@@ -1,10 +1,11 @@
 #include "platform/gtk/gtk_recent.h"
 
 #include "desktop_entry.h"
+#include "platform/gtk/gtk_internal.h"
 
 namespace tarsel::platform::gtk {
 
-void RecentFiles::add(const std::string& path, const std::string& mimeType) {
+void addRecentFile(const std::string& path, const std::string& mimeType) {
   OwnedText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   if (!uri) return;
   std::string type = mimeType;
@@ -20,13 +21,7 @@ void RecentFiles::add(const std::string& path, const std::string& mimeType) {
   data.mime_type = type.data();
   data.app_name = name.data();
   data.app_exec = exec.data();
-  if (!manager_) manager_ = Ref<GtkRecentManager>::adopt(gtk_recent_manager_new());
-  gtk_recent_manager_add_full(manager_.get(), uri.get(), &data);
-}
-
-void RecentFiles::flush() {
-  // A manager that goes away writes its changes first.
-  manager_.reset();
+  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri.get(), &data);
 }
 
 }  // namespace tarsel::platform::gtk

@@ -3,48 +3,17 @@
 // on the window and the saved report are in the private XDG_DATA_HOME's
 // recently-used.xbel, each registered by the application with the desktop
 // entry's name and command, and the sessions with their MIME type.
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "gui/input_desktop.h"
+#include "gui/recent_store.h"
 
 namespace tarsel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Bookmark {
-  bool registered = false;  // by the application
-  std::string exec;
-  std::string mimeType;
-};
-
-// What the store says of `path`; nothing when the path is not in it.
-std::optional<Bookmark> recentEntry(const std::string& store, const std::string& path) {
-  GBookmarkFile* file = g_bookmark_file_new();
-  std::optional<Bookmark> found;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (g_bookmark_file_load_from_file(file, store.c_str(), nullptr) && g_bookmark_file_has_item(file, uri)) {
-    Bookmark b;
-    const char* app = "Tarsel Session Converter";
-    b.registered = g_bookmark_file_has_application(file, uri, app, nullptr);
-    gchar* exec = nullptr;
-    if (b.registered &&
-        g_bookmark_file_get_application_info(file, uri, app, &exec, nullptr, nullptr, nullptr)) {
-      b.exec = exec;
-      g_free(exec);
-    }
-    gchar* mime = g_bookmark_file_get_mime_type(file, uri, nullptr);
-    if (mime) b.mimeType = mime;
-    g_free(mime);
-    found = b;
-  }
-  g_free(uri);
-  g_bookmark_file_free(file);
-  return found;
-}
 
 TEST(InputRecentFiles, AddedSessionsAndTheSavedReport) {
   TestBundle bundle;
@@ -108,7 +77,8 @@ TEST(InputRecentFiles, AddedSessionsAndTheSavedReport) {
         << e.path << " is not among the recent files";
     if (!entry) continue;
     EXPECT_TRUE(entry->registered) << e.path << " is not registered by the application";
-    EXPECT_EQ(entry->exec, "tarsel-session-converter %F") << e.path;
+    // As GLib hands it out: the desktop entry's command with the file in it.
+    EXPECT_EQ(entry->exec, "tarsel-session-converter " + e.path);
     EXPECT_EQ(entry->mimeType, e.mimeType) << e.path;
   }
 }
