@@ -69,8 +69,7 @@ class ParentWindow {
     Export& e = exported();
     if (!gdk || gdk != e.window || e.users == 0) return;
     if (--e.users > 0 || e.exporting) return;
-    if (!e.handle.empty()) gdk_wayland_window_unexport_handle(gdk);
-    e = Export{};
+    unexport();
 #else
     (void)window;
 #endif
@@ -88,7 +87,8 @@ class ParentWindow {
     static Export e;
     return e;
   }
-  static void onExported(GdkWindow* gdk, const char* handle, gpointer) {
+#ifdef GDK_WINDOWING_WAYLAND
+  static void onExported(GdkWindow*, const char* handle, gpointer) {
     Export& e = exported();
     e.exporting = false;
     e.handle = handle ? std::string("wayland:") + handle : "";
@@ -97,8 +97,13 @@ class ParentWindow {
     std::string name = e.handle;
     for (auto& ready : waiting)
       ready(name);
-    (void)gdk;
   }
+  static void unexport() {
+    Export& e = exported();
+    if (!e.handle.empty()) gdk_wayland_window_unexport_handle(e.window);
+    e = Export{};
+  }
+#endif
 };
 
 // One request, from the call to its Response; it deletes itself at the end.
@@ -129,6 +134,7 @@ class Request {
 
  private:
   ~Request() {
+    if (watch_) g_bus_unwatch_name(watch_);
     if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
     if (parent_) g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
   }
@@ -137,7 +143,9 @@ class Request {
     // The request's object is named after this connection and the token,
     // and is listened to before the call, so that no answer can come first.
     static unsigned counter = 0;
-    std::string token = "tarsel" + std::to_string(++counter);
+    // Appended: GCC 12 takes "text" + a number's text for overlapping copies.
+    std::string token = "tarsel";
+    token += std::to_string(++counter);
     std::string sender =
         g_dbus_connection_get_unique_name(bus_.get()) ? g_dbus_connection_get_unique_name(bus_.get()) : "";
     if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
@@ -180,6 +188,15 @@ class Request {
     g_variant_get(reply.get(), "(&o)", &path);
     // A portal older than the token scheme names the request itself.
     if (self->path_ != path) self->listen(path);
+    // A portal that goes away before it answers never will: the request
+    // ends then, instead of holding the window for good.
+    self->watch_ =
+        g_bus_watch_name_on_connection(self->bus_.get(), kPortalName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                       &Request::onPortalGone, self, nullptr);
+  }
+
+  static void onPortalGone(GDBusConnection*, const gchar*, gpointer data) {
+    static_cast<Request*>(data)->finish(std::nullopt, nullptr);
   }
 
   static void onResponse(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -210,6 +227,7 @@ class Request {
   PortalRequest::Done done_;
   Ref<GDBusConnection> bus_;
   guint subscription_ = 0;
+  guint watch_ = 0;
   std::string path_;
   bool holdsParent_ = false;
 };

@@ -30,7 +30,8 @@ PortalUse portalUse();
 // answer arrives through the request's Response signal. `done` runs once,
 // on the main thread: with the response code (0 done, 1 cancelled by the
 // user, 2 failed otherwise) and the results, or with nothing when the
-// portal could not be asked at all (none runs, or it refused the call).
+// portal could not be asked at all (none runs, or it refused the call) or
+// went away before it answered.
 class PortalRequest {
  public:
   using Done = std::function<void(std::optional<uint32_t> response, GVariant* results)>;

@@ -144,6 +144,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortalSavePanel,
                          ::testing::Values(SaveCase{"Saved", false}, SaveCase{"Cancelled", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A portal that goes away without answering leaves GTK's own dialog in its
+// place, not a window that waits for good.
+TEST(PortalPanels, APortalThatQuitsWithoutAnsweringGivesGtksOwnDialog) {
+  PanelSession s(std::vector<std::string>{"--quit-without-answer"});
+  s.start(json::array({{{"type", "choose"}}}));
+  ASSERT_FALSE(s.main.empty());
+  EXPECT_FALSE(s.portal->waitForLine("OpenFile").empty());
+  EXPECT_FALSE(waitForNewWindow(*s.app, {s.main}).empty()) << "no dialog after the portal went away";
+}
+
 // Without a portal on the bus, each panel is GTK's own dialog, a window of
 // the application itself.
 TEST(PortalPanels, GtksOwnDialogsWithoutAPortal) {

@@ -2,6 +2,7 @@
 // tests:
 //
 //   tarsel_helper_portal [--choose URI]... [--cancel] [--fail-open-directory]
+//                        [--quit-without-answer]
 //
 // owns org.freedesktop.portal.Desktop with the FileChooser interface (as a
 // user would, it picks the --choose URIs, or cancels with --cancel) and the
@@ -12,8 +13,10 @@
 // with the options (all but handle_token) in the order of their names, and
 // "ready" once the name is owned. A chooser's answer comes as the Request's
 // Response signal a moment after the call, as from a dialog. With
-// --fail-open-directory, OpenDirectory answers with an error. It quits by
-// itself after two minutes, so a failed test never leaves it behind.
+// --fail-open-directory, OpenDirectory answers with an error; with
+// --quit-without-answer, the portal quits after taking a chooser's call,
+// before any Response, as one that crashes. It quits by itself after two
+// minutes, so a failed test never leaves it behind.
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -51,6 +54,7 @@ struct Options {
   std::vector<std::string> chosen;
   bool cancel = false;
   bool failOpenDirectory = false;
+  bool quitWithoutAnswer = false;
 };
 Options options;
 GDBusConnection* bus = nullptr;
@@ -156,6 +160,10 @@ void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, c
     std::string path = requestPath(sender, dict);
     g_variant_unref(dict);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    if (options.quitWithoutAnswer) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      std::exit(0);
+    }
     respondLater(sender, path, options.cancel ? 1 : 0, chosenResults());
     return;
   }
@@ -192,6 +200,8 @@ int main(int argc, char** argv) {
       options.cancel = true;
     else if (std::strcmp(argv[i], "--fail-open-directory") == 0)
       options.failOpenDirectory = true;
+    else if (std::strcmp(argv[i], "--quit-without-answer") == 0)
+      options.quitWithoutAnswer = true;
   }
   GError* error = nullptr;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
