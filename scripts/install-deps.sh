@@ -16,6 +16,9 @@ packages=(
   python3-gi gir1.2-glib-2.0 python3-dbus libglib2.0-bin x11-utils
   shared-mime-info desktop-file-utils appstream lintian devscripts librsvg2-bin librsvg2-common
   weston
+  # The desktop tier: a headless GNOME Shell session, its portal with the
+  # GNOME and GTK backends (the file chooser), and Xwayland for X11 clients.
+  gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-gtk xwayland
 )
 
 missing=()

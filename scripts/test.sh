@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 # the unit tests (no display), the end-to-end tests under one virtual X
-# server, a build of every target in the Release configuration that
-# packagers use, and the unit tests again under AddressSanitizer with
+# server, the desktop tier inside a headless GNOME Shell session, a build of
+# every target in the Release configuration that packagers use, and the
+# unit tests again under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer. Every build treats
 # warnings as errors.
 set -euo pipefail
@@ -26,6 +27,17 @@ echo "== end-to-end tests (virtual X server)"
 export TARSEL_TEST_STATE_ROOT="$PWD/build/test-state"
 xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
   ctest --test-dir build -L gui -j2 --output-on-failure
+
+# The desktop tier: the desktop-integration tests again, inside a real
+# headless GNOME Shell session that the runner starts and always ends.
+if [ -n "${TARSEL_SKIP_GNOME_TIER:-}" ]; then
+  echo "== desktop tier SKIPPED: TARSEL_SKIP_GNOME_TIER is set"
+elif ! command -v gnome-shell >/dev/null || ! command -v Xwayland >/dev/null; then
+  echo "== desktop tier SKIPPED: gnome-shell or Xwayland is not installed (scripts/install-deps.sh installs them)"
+else
+  echo "== desktop tier (headless GNOME Shell session)"
+  bash tests/gnome/run_session.sh build
+fi
 
 # A packager's configuration. Release (-O3) warns where -O2 does not, while
 # a build with the distribution's flags (dpkg-buildflags) would add nothing:

@@ -254,8 +254,9 @@ struct AppRun::Impl {
 AppRun::AppRun(const TestBundle& bundle, std::vector<std::string> args,
                std::map<std::string, std::string> extraEnv, std::vector<std::string> launcher)
     : impl_(std::make_unique<Impl>()) {
-  if (!std::getenv("DISPLAY"))
-    throw std::runtime_error("DISPLAY is not set: run the suite under an X server");
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    throw std::runtime_error(
+        "neither DISPLAY nor WAYLAND_DISPLAY is set: run the suite under a display server");
   Impl& d = *impl_;
   d.privateDir = makePrivateFolder();
   std::map<std::string, std::string> env;
@@ -402,6 +403,11 @@ AppResult AppRun::wait(double timeoutSeconds) {
 std::string AppRun::outputSoFar() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->out;
+}
+
+std::string AppRun::errorSoFar() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->err;
 }
 
 bool AppRun::waitForOutput(const std::string& text, double timeoutSeconds) {

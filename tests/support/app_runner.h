@@ -60,7 +60,7 @@ struct AppResult {
 
 class AppRun {
  public:
-  // Starts the application; DISPLAY must be set. HOME and the XDG state,
+  // Starts the application; DISPLAY or WAYLAND_DISPLAY must be set. HOME and the XDG state,
   // cache, config, data and runtime folders point into a private folder
   // (under TARSEL_TEST_STATE_ROOT when that is set); the working directory
   // is an empty folder there. Of the test's own environment only PATH,
@@ -87,6 +87,8 @@ class AppRun {
   AppResult wait(double timeoutSeconds);
   // The standard output seen so far.
   std::string outputSoFar() const;
+  // The standard error seen so far.
+  std::string errorSoFar() const;
   // Waits until standard output holds `text`; false on timeout or exit.
   bool waitForOutput(const std::string& text, double timeoutSeconds);
 

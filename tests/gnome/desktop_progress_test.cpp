@@ -1,0 +1,115 @@
+// The desktop tier's place for what a run shows beside the window, once the
+// application does it: its progress on the dock's launcher
+// (com.canonical.Unity.LauncherEntry) and the file chooser through the
+// desktop portal. Each has its table, empty until then, and the test that
+// runs its rows; a row is all a new case needs.
+#include <gtest/gtest.h>
+
+#include "gnome/desktop_fixture.h"
+
+namespace tarsel::test::gnome {
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------- the dock
+
+// The page's bridge messages during a run, and the properties of the
+// LauncherEntry Update signals they must bring, in order. GNOME Shell shows
+// no launcher progress itself (a dock extension does); what is real here is
+// the signal on the session's bus, which every dock reads.
+struct DockCase {
+  const char* name;
+  json requests;                         // posted by the "dialogs-recorder" page once ready
+  std::vector<json> expectedProperties;  // of each Update, e.g. {"progress": 0.5, "progress-visible": true}
+  Background background;                 // where the window is while the run ends
+};
+
+void PrintTo(const DockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<DockCase> kDockCases = {};
+
+class GnomeDockProgress : public GnomeDesktop, public ::testing::WithParamInterface<DockCase> {};
+
+TEST_P(GnomeDockProgress, TheLauncherShowsTheRunsProgress) {
+  const DockCase& c = GetParam();
+  BusMonitor bus;
+  TestBundle bundle;
+  bundle.usePage("dialogs-recorder");
+  writeRequests(bundle, c.requests);
+  AppRun app(bundle, {}, applicationEnvironment());
+  auto main = waitForTheWindow(app);
+  ASSERT_TRUE(main);
+  auto other = sendToBackground(shell(), c.background, main->id);
+  ASSERT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+    return launcherEntryUpdates(bus).size() >= c.expectedProperties.size();
+  })) << "too few launcher updates";
+  auto updates = launcherEntryUpdates(bus);
+  ASSERT_EQ(updates.size(), c.expectedProperties.size());
+  for (size_t i = 0; i < updates.size(); ++i) {
+    SCOPED_TRACE("update " + std::to_string(i));
+    EXPECT_EQ(updates[i].appUri, std::string("application://") + kDesktopId);
+    for (const auto& [key, value] : c.expectedProperties[i].items())
+      EXPECT_EQ(updates[i].properties.value(key, json()), value) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GnomeDockProgress, ::testing::ValuesIn(kDockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+// Until its table has rows.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GnomeDockProgress);
+
+// ---------------------------------------------------------------- the portal
+
+// How the application is started, and whether its open panel must come
+// through the portal's FileChooser (org.freedesktop.portal.FileChooser,
+// shown by the session's xdg-desktop-portal-gnome) or be GTK's own dialog.
+// For example {"ForcedByTheEnvironment", {{"GTK_USE_PORTAL", "1"}}, true},
+// which holds already.
+struct PortalCase {
+  const char* name;
+  std::map<std::string, std::string> env;  // e.g. {"GTK_USE_PORTAL", "1"}
+  bool throughPortal;
+};
+
+void PrintTo(const PortalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<PortalCase> kPortalCases = {};
+
+class GnomePortalChooser : public GnomeDesktop, public ::testing::WithParamInterface<PortalCase> {};
+
+TEST_P(GnomePortalChooser, TheOpenPanelIsTheDesktopsOwn) {
+  const PortalCase& c = GetParam();
+  ASSERT_TRUE(sessionHasPortal()) << "the session has no desktop portal";
+  BusMonitor bus;
+  TestBundle bundle;
+  bundle.usePage("dialogs-recorder");
+  writeRequests(bundle, json::array({{{"type", "choose"}}}));
+  std::map<std::string, std::string> env = applicationEnvironment();
+  for (const auto& [k, v] : c.env)
+    env[k] = v;
+  AppRun app(bundle, {}, env);
+  ASSERT_TRUE(waitForTheWindow(app));
+  if (c.throughPortal) {
+    auto open = bus.waitFor(isCall("org.freedesktop.portal.FileChooser", "OpenFile"));
+    ASSERT_TRUE(open) << "the open panel did not go through the portal";
+    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] { return !portalDialogs(shell()).empty(); }))
+        << "the portal shows no file chooser";
+  } else {
+    EXPECT_TRUE(shell().waitForWindows([](const auto& w) { return w.size() >= 2; }))
+        << "no open panel showed";
+    EXPECT_TRUE(bus.all(isCall("org.freedesktop.portal.FileChooser", "OpenFile")).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GnomePortalChooser, ::testing::ValuesIn(kPortalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+// Until its table has rows.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GnomePortalChooser);
+
+}  // namespace
+}  // namespace tarsel::test::gnome
