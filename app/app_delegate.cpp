@@ -10,7 +10,7 @@ namespace tarsel::app {
 
 namespace {
 constexpr const char* kAutosaveName = "TarselSessionConverter";
-constexpr const char* kTitle = "Tarsel Session Converter";
+constexpr const char* kTitle = kAppName;
 // The window's colour, and the page's until it paints (the page's own style
 // sheet uses the same).
 constexpr platform::Color kBackground = {39.0 / 255.0, 39.0 / 255.0, 41.0 / 255.0, 1.0};
@@ -46,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   nlohmann::ordered_json info;
   info["lang"] = lang;
   info["version"] = engineVersion();
+  describeLaunch(info["version"]);
 
   platform::WebViewConfig config;
   config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
@@ -106,7 +107,9 @@ void AppDelegate::addPaths(const std::vector<std::string>& paths) {
 }
 
 bool AppDelegate::decidePolicyForNavigation(const std::optional<std::string>& url) {
-  return isInPageFolder(url, uiDir());
+  bool allowed = isInPageFolder(url, uiDir());
+  if (!allowed) noteRefusal("Navigation refused: outside the page folder", {{"url", url.value_or("")}});
+  return allowed;
 }
 
 }  // namespace tarsel::app

@@ -14,17 +14,22 @@
 #include <vector>
 
 #include "app/bundle.h"
+#include "app/debug_info.h"
 #include "app/desktop_notices.h"
+#include "app/log_throttle.h"
 #include "app/page_recovery.h"
 #include "app/recent_documents.h"
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "selftest/options.h"
 
 namespace tarsel::app {
+
+inline constexpr char kAppName[] = "Tarsel Session Converter";
 
 class AppDelegate : public platform::ApplicationHost,
                     public platform::WebViewHost,
@@ -106,6 +111,20 @@ class AppDelegate : public platform::ApplicationHost,
   void runProgress(int64_t done, int64_t total);
   void runEnded(const std::string& kind, int64_t status);
 
+  // What the log and the debug information hear of runs. No session path
+  // is ever logged: only counts.
+  void noteRunStarted(int64_t id, size_t arguments, size_t sessions);
+  void noteRunNotStarted(int64_t id, const std::string& reason);
+  void noteRunEnded(int64_t id, int64_t status, const std::string& errorTail);
+  // Logs something the page asked for and did not get, within the
+  // throttle's bounds.
+  void noteRefusal(std::string message, std::vector<platform::LogField> fields);
+  // A page message that is dropped, and why; returns nothing, so that a
+  // check can end with it.
+  void refuseMessage(const std::string& reason, std::vector<platform::LogField> fields = {});
+  // The text of "Copy Debug Information".
+  std::string debugInformation() const;
+
   // The conversion guard: true when the application may quit now.
   bool conversionGuard();
   // Whether a conversion run's engine is still running.
@@ -122,6 +141,9 @@ class AppDelegate : public platform::ApplicationHost,
   void installDropCallbacks();
   // Loads ui/index.html, with reads kept to the page folder.
   void loadPage();
+  // Logs the start-up facts and gives them to the debug information and
+  // the About dialog.
+  void describeLaunch(const std::string& engineVersionText);
   void evaluateRowsThenSnapshot();
   void quitAfterConversion();
 
@@ -135,6 +157,8 @@ class AppDelegate : public platform::ApplicationHost,
   RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen
   std::vector<std::vector<std::string>> heldSessions_;
+  DebugInfo debugInfo_;
+  LogThrottle refusals_;
 };
 
 }  // namespace tarsel::app

@@ -38,6 +38,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, const std::
         continue;
       }
       if (a[0] == '-') {
+        if (a == "--verbose") c.verbose = true;
         // Self-test mode keeps ignoring everything but its own flags.
         if (!c.selfTest && c.action == Action::Run) {
           if (a == "--help") c.action = Action::Help;
@@ -79,7 +80,7 @@ std::string absolutePath(const std::string& path, const std::string& workingDire
 }
 
 std::string usageText() {
-  return "Usage: tarsel-session-converter [SESSION...]\n"
+  return "Usage: tarsel-session-converter [--verbose] [SESSION...]\n"
          "       tarsel-session-converter --selftest PATH [--selftest PATH ...] [--selftest-convert]\n"
          "           [--selftest-legacy] [--selftest-open N] [--snapshot FILE.png] [--selftest-plugins "
          "VALUE]\n"
@@ -96,6 +97,7 @@ std::string usageText() {
          "  --selftest-plugins VALUE   hand VALUE to the engine as its plug-in setting\n"
          "It prints the page's state as one line of JSON and quits.\n"
          "\n"
+         "  --verbose                  log what the application does on standard error\n"
          "  --help                     print this help\n"
          "  --version                  print the version\n"
          "GTK's own options, such as --display DISPLAY, are understood too.\n";

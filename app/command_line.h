@@ -18,6 +18,9 @@ struct CommandLine {
   // The self-test options switch self-test mode on; then every other
   // argument is ignored, and there are no sessions to open.
   bool selfTest = false;
+  // --verbose: the application's debug and informational log records go
+  // to standard error too. Honoured in self-test mode as well.
+  bool verbose = false;
   // Outside self-test mode: the sessions to open, absolute, in the order
   // given.
   std::vector<std::string> paths;

@@ -17,6 +17,7 @@ bool AppDelegate::conversionRunning() const {
 
 bool AppDelegate::conversionGuard() {
   if (!conversionRunning()) return true;
+  platform::logInfo("Quit refused: a conversion is running");
   platform::AlertSpec alert;
   alert.messageText = "Conversion in progress";
   alert.informativeText = "Wait for the conversion to finish before quitting.";
@@ -38,7 +39,8 @@ bool AppDelegate::windowShouldClose() {
 
 void AppDelegate::watchQuitSignals() {
   std::weak_ptr<AppDelegate> weak = weak_from_this();
-  platform::watchQuitSignals([weak](int) {
+  platform::watchQuitSignals([weak](int signal) {
+    platform::logInfo("Quit requested by a signal", {{"signal", signal}});
     if (auto self = weak.lock()) self->quitRequested();
   });
 }

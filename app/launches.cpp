@@ -12,6 +12,7 @@ void AppDelegate::applicationDidReceiveCommandLine(const std::vector<std::string
   // A self-test takes its sessions from its own flags only.
   if (test.active()) return;
   CommandLine line = CommandLine::parse(arguments, workingDirectory);
+  platform::logDebug("Launch", {{"sessions", line.paths.size()}, {"later", later ? "yes" : "no"}});
   if (!line.paths.empty()) openSessions(line.paths);
   // Another launch of the application means the user wants to see it.
   if (later && window) window->makeKeyAndOrderFront();

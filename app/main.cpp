@@ -11,7 +11,9 @@
 #include "app/command_line.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_webkit_env.h"
+#include "platform/log.h"
 #include "platform/process.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
     std::fputs(tarsel::app::versionText(kAppName, version).c_str(), stdout);
     return 0;
   }
+  // From here on standard output carries the self-test's state line alone,
+  // and every message, the toolkit's and the web processes' included, goes
+  // to standard error or the journal.
+  tarsel::platform::reserveStandardOutput();
+  tarsel::platform::setUpLogging(line.verbose);
 
   // A self-test runs beside any other instance; otherwise the application
   // is one instance, and a later launch hands its sessions to it.

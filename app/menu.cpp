@@ -1,5 +1,6 @@
 // The main menu.
 #include "app/app_delegate.h"
+#include "app/shortcuts.h"
 
 namespace tarsel::app {
 
@@ -58,7 +59,10 @@ platform::MainMenu AppDelegate::mainMenu() {
 }
 
 void AppDelegate::buildMenu() {
-  app_.setMainMenu(mainMenu());
+  platform::MainMenu menu = mainMenu();
+  app_.setMainMenu(menu);
+  // The shortcuts window lists the very items the menu shows.
+  app_.setShortcuts(shortcutsOf(menu, kAppName));
 }
 
 }  // namespace tarsel::app

@@ -27,13 +27,17 @@ void PageRecovery::retry() {
 void AppDelegate::webProcessTerminated() {
   switch (recovery_.crashed(PageRecovery::Clock::now())) {
     case PageRecovery::Action::Reload:
+      platform::logInfo("Page reloaded after its web process ended");
       loadPage();
       return;
     case PageRecovery::Action::Ignore:
+      platform::logDebug("Page not reloaded: it was given up before");
       return;
     case PageRecovery::Action::GiveUp:
       break;
   }
+  platform::logWarning("Page given up: its web process keeps ending",
+                       {{"reloads-per-minute", PageRecovery::kReloadsPerWindow}});
   platform::AlertSpec alert;
   alert.style = platform::AlertStyle::Warning;
   alert.messageText = "The page stopped working.";
@@ -44,6 +48,7 @@ void AppDelegate::webProcessTerminated() {
   auto answered = [weak](int response) {
     auto self = weak.lock();
     if (!self || response != 0) return;
+    platform::logInfo("Reloading the page at the user's request");
     self->recovery_.retry();
     self->loadPage();
   };
@@ -54,6 +59,7 @@ void AppDelegate::webProcessTerminated() {
 }
 
 void AppDelegate::pageRestrictionFailed(const std::string& reason) {
+  platform::logWarning("Page not loaded: its reads cannot be kept to its folder", {{"reason", reason}});
   platform::AlertSpec alert;
   alert.style = platform::AlertStyle::Critical;
   alert.messageText = "The page could not be opened.";

@@ -70,22 +70,29 @@ std::vector<std::string> textListField(const Json& body, const char* key) {
   return out;
 }
 
+// Why a body that is no object was dropped.
+std::string bodyProblem(const Json& body) {
+  if (body.is_discarded()) return "the body is not JSON";
+  return std::string("the body is a JSON ") + body.type_name() + ", not an object";
+}
+
 }  // namespace
 
 void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
   // 1. Only the main frame speaks for the page: the web view gives no other
   // frame a way to post (platform::ScriptMessage).
   // 2-4. The web view must show a file of the page folder.
-  if (!web || !web->viewPointer()) return;
-  if (!isInPageFolder(web->view().url(), uiDir())) return;
+  if (!web || !web->viewPointer()) return refuseMessage("no page is shown");
+  if (!isInPageFolder(web->view().url(), uiDir()))
+    return refuseMessage("the view shows no page of its folder");
   // 5. A dictionary with text keys (JSON object keys always are).
-  if (!message.bodyJson) return;
+  if (!message.bodyJson) return refuseMessage("the body has no JSON form");
   Json body = Json::parse(bridge::replaceLoneSurrogates(*message.bodyJson), nullptr,
                           /*allow_exceptions=*/false);
-  if (!body.is_object()) return;
+  if (!body.is_object()) return refuseMessage(bodyProblem(body), {{"bytes", message.bodyJson->size()}});
   // 6. A text "type".
   auto type = textField(body, "type");
-  if (!type) return;
+  if (!type) return refuseMessage("no text type");
 
   const std::string& t = *type;
   if (t == "run") {
@@ -109,10 +116,17 @@ void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message
   } else if (t == "idle") {
     selfTestIdle();
   } else if (t == "progress") {
-    // Both counts are needed; a missing one has no default.
+    // Both counts are needed; a missing one has no default. Progress that
+    // comes when no run is active is the page's last word after the run's
+    // end, not a fault.
     auto done = integerValue(body, "done");
     auto total = integerValue(body, "total");
-    if (done && total) runProgress(*done, *total);
+    if (!done || !total) return refuseMessage("progress without two integer counts");
+    if (!DesktopNotices::launcherEntry(*done, *total))
+      return refuseMessage("progress out of range", {{"done", *done}, {"total", *total}});
+    runProgress(*done, *total);
+  } else {
+    refuseMessage("unknown type", {{"type", t}});
   }
 }
 

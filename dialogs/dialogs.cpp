@@ -41,6 +41,7 @@ void AppDelegate::saveReport(const std::string& name, const std::string& content
       self->recent_.reportSaved(*path);
       return;
     }
+    platform::logWarning("Report not saved", {{"reason", *error}});
     platform::AlertSpec alert;
     alert.style = platform::AlertStyle::Warning;
     alert.messageText = "The report could not be saved.";

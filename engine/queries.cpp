@@ -1,5 +1,8 @@
 // The three short questions to the engine: its version, the state of
 // Pro Tools and the state of the plug-in installation.
+#include <algorithm>
+#include <chrono>
+
 #include "app/app_delegate.h"
 #include "bridge/json.h"
 #include "engine/text.h"
@@ -12,6 +15,30 @@ namespace {
 // has its answer cut there; the rest is read and thrown away.
 constexpr size_t kAnswerLimit = 1024 * 1024;
 
+// The log's name of a query: its first argument without the dashes.
+std::string queryName(const std::vector<std::string>& args) {
+  std::string name = args.empty() ? "" : args.front();
+  return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+}
+
+std::nullopt_t queryNotStarted(const std::vector<std::string>& args, const std::string& reason) {
+  platform::logWarning("Query not started", {{"query", queryName(args)}, {"reason", reason}});
+  return std::nullopt;
+}
+
+// Logs a query's answer: chatter when it came whole, a warning when it
+// reached the limit and was cut there.
+void queryAnswered(const std::vector<std::string>& args, std::chrono::steady_clock::time_point started,
+                   size_t bytes, bool whole) {
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::vector<platform::LogField> fields = {
+      {"query", queryName(args)}, {"bytes", bytes}, {"seconds", seconds}};
+  if (whole)
+    platform::logDebug("Query answered", std::move(fields));
+  else
+    platform::logWarning("Query answer cut at its limit", std::move(fields));
+}
+
 // Launches with standard output piped and standard error discarded; reads
 // the output to its end, then waits for the exit. An answer that reaches the
 // limit is taken as it is at once, and the rest of the output is drained in
@@ -21,16 +48,20 @@ std::optional<std::string> ask(const engine::Launcher& launcher, const std::vect
   auto process = launcher.engineProcess(args);
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Null);
-  if (!process->launch(nullptr)) return std::nullopt;
+  auto started = std::chrono::steady_clock::now();
+  std::string error;
+  if (!process->launch(&error)) return queryNotStarted(args, error);
   auto reader = process->takeStandardOutput();
   bool atEnd = false;
   std::string out = reader->readUpTo(kAnswerLimit, &atEnd);
   if (!atEnd) {
     platform::PipeReader::drainInBackground(std::move(reader), process);
+    queryAnswered(args, started, out.size(), atEnd);
     return out;
   }
   reader.reset();
   process->waitUntilExit();
+  queryAnswered(args, started, out.size(), atEnd);
   return out;
 }
 
@@ -54,10 +85,16 @@ std::string_view firstLine(std::string_view bytes) {
 }  // namespace
 
 std::string AppDelegate::engineVersion() const {
-  auto process = engineProcess({"--version"});
+  const std::vector<std::string> args = {"--version"};
+  auto process = engineProcess(args);
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Null);
-  if (!process->launch(nullptr)) return version();
+  auto started = std::chrono::steady_clock::now();
+  std::string error;
+  if (!process->launch(&error)) {
+    queryNotStarted(args, error);
+    return version();
+  }
   // An engine that never finishes must not keep the window from opening:
   // after a while the bundle's own version stands in. Start-up does not wait
   // for the exit either; the process is left alone, its output drained, and
@@ -67,7 +104,12 @@ std::string AppDelegate::engineVersion() const {
   bool atEnd = false;
   auto out = reader->readToEnd(timing_.versionTimeoutSeconds, kAnswerLimit, &atEnd);
   if (!atEnd) platform::PipeReader::drainInBackground(std::move(reader), process);
-  if (!out) return version();
+  if (!out) {
+    platform::logWarning("Query timed out",
+                         {{"query", "version"}, {"seconds", timing_.versionTimeoutSeconds}});
+    return version();
+  }
+  queryAnswered(args, started, out->size(), atEnd);
   std::string text = decodeAndTrim(*out);
   return text.empty() ? version() : text;
 }
@@ -85,7 +127,8 @@ void AppDelegate::installStatus() const {
     auto out = ask(launcher, {"--installed", "--stream", "--lang", lang});
     if (!out) return;
     std::string_view line = firstLine(*out);
-    if (!engine::isJsonContainer(line)) return;
+    if (!engine::isJsonContainer(line))
+      return platform::logWarning("Install status ignored: the answer is no JSON");
     page->js(bridge::Page::call("onInstall", {line}));
   });
 }

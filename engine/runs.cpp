@@ -87,9 +87,13 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   run->err.reset();
   if (!run->appAlive()) return;
   int64_t status = run->process->terminationStatus();
-  run->page->js(exitCall(run->id, status, run->errors.tail()));
-  platform::postToMain([app = run->app, kind = run->kind, status] {
-    if (auto self = app.lock()) self->runEnded(kind, status);
+  std::string tail = run->errors.tail();
+  run->page->js(exitCall(run->id, status, tail));
+  platform::postToMain([app = run->app, id = run->id, kind = run->kind, status, tail = std::move(tail)] {
+    auto self = app.lock();
+    if (!self) return;
+    self->noteRunEnded(id, status, tail);
+    self->runEnded(kind, status);
   });
 }
 
@@ -105,10 +109,12 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   // files than the page named.
   auto holdsNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
   if (std::any_of(args.begin(), args.end(), holdsNul) || std::any_of(paths.begin(), paths.end(), holdsNul)) {
+    noteRefusal("Run refused", {{"id", id}, {"reason", "an argument or path holds a NUL character"}});
     js(exitCall(id, -1, "Not started: an argument or path holds a NUL character."));
     return;
   }
   if (engine && engine->isRunning()) {
+    platform::logInfo("Run refused", {{"id", id}, {"reason", "another run is active"}});
     js(exitCall(id, -2, "engine busy"));
     return;
   }
@@ -126,6 +132,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
 
   std::string error;
   if (!process->launch(&error)) {
+    noteRunNotStarted(id, error);
     js(exitCall(id, -1, error));
     return;
   }
@@ -139,6 +146,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   state->app = weak_from_this();
   state->page = page_;
   runStarted(engineKind);
+  noteRunStarted(id, args.size(), paths.size());
   platform::runInBackground([state] { collectErrors(state); });
   platform::runInBackground([state] { readOutput(state); });
 }

@@ -43,6 +43,7 @@ Shell* makeShell() {
 }  // namespace
 
 void Shell::reset() {
+  log.records.clear();
   auto& v = view();
   v.scripts.clear();
   auto& d = app.fakeDialogs();

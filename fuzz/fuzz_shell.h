@@ -7,11 +7,14 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "platform/fake/fake_log.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tarsel::fuzz {
 
 struct Shell {
+  // The log's records of the current input.
+  platform::fake::FakeLog log;
   std::string folder;
   app::Bundle bundle;
   platform::fake::FakeApplication app;

@@ -13,9 +13,15 @@ set(TARSEL_INSTALL_BUNDLE_DIR "" CACHE STRING
 set(TARSEL_PACKAGE_NAME tarsel-session-converter)
 set(TARSEL_APP_ID org.tarsel.SessionConverter)
 set(TARSEL_CONTACT "Tarsel <support@tarsel.invalid>")
-# Placeholder site, to be replaced by the project's real one; the metainfo's
-# screenshot address points below it (packaging/README.md).
-set(TARSEL_HOMEPAGE "https://tarsel.invalid/session-converter")
+# TARSEL_HOMEPAGE, the project's site, is set in CMakeLists.txt: the About
+# dialog shows it too.
+# The metainfo's licence is the one packaging/copyright states for the
+# whole of the package, as the About dialog shows it.
+string(REGEX MATCH "\nFiles: \\*\nCopyright: [^\n]*\nLicense: ([^\n]+)" licence_match "${TARSEL_COPYRIGHT_FILE}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "packaging/copyright: no 'Files: *' paragraph with a one-line Copyright and a License")
+endif()
+set(TARSEL_LICENSE "${CMAKE_MATCH_1}")
 
 set(bundle_dest "${TARSEL_INSTALL_BUNDLE_DIR}")
 if(NOT bundle_dest)

@@ -229,6 +229,63 @@ struct MainMenu {
   int windowsMenu = -1;
 };
 
+// ---------------------------------------------------------------- about the application
+
+// A library the application uses, with its version where it is known.
+struct Library {
+  std::string name;
+  std::string version;  // empty when not known
+};
+
+// What the desktop can tell about itself, for the log and for bug reports.
+// Empty texts are not known.
+struct DesktopFacts {
+  // The toolkit's libraries, with the versions running now.
+  std::vector<Library> libraries;
+  std::string operatingSystem;  // as the system names itself
+  std::string displayServer;    // "X11", "Wayland", ...
+  std::string desktop;          // the desktop environment
+  // Whether the web content runs in a sandbox, and why not when it does not.
+  std::string webSandbox;
+};
+
+struct CreditSection {
+  std::string title;
+  std::vector<std::string> entries;
+};
+
+// The About dialog.
+struct AboutPanel {
+  std::string name;
+  std::string version;
+  std::string comments;  // one line on what the application does
+  std::string website;
+  std::string copyright;
+  std::string licence;  // the licence's whole text, as the package states it
+  std::vector<CreditSection> credits;
+  // The text that its "Copy Debug Information" button puts on the
+  // clipboard, made when the button is pressed.
+  std::function<std::string()> debugInformation;
+};
+
+// The keyboard-shortcuts window: groups of shortcuts, each a title and a key
+// equivalent as a menu item has it.
+struct Shortcut {
+  std::string title;
+  std::string keyEquivalent;
+};
+
+struct ShortcutGroup {
+  std::string title;
+  std::vector<Shortcut> shortcuts;
+};
+
+struct Shortcuts {
+  // The key equivalent that opens the window.
+  std::string openKey;
+  std::vector<ShortcutGroup> groups;
+};
+
 // ---------------------------------------------------------------- dialogs
 
 struct OpenPanelOptions {
@@ -295,7 +352,13 @@ class Application {
   // The quit request: asks the host, and stops the event loop when it agrees.
   virtual void terminate() = 0;
   virtual void setMainMenu(const MainMenu& menu) = 0;
+  // Shows the About dialog that setAboutPanel gave.
   virtual void orderFrontStandardAboutPanel() = 0;
+  virtual void setAboutPanel(const AboutPanel& panel) = 0;
+  // The keyboard-shortcuts window, opened with Ctrl and its open key.
+  virtual void setShortcuts(const Shortcuts& shortcuts) = 0;
+  // Known once launching has finished.
+  virtual DesktopFacts desktopFacts() const = 0;
   virtual void hide() = 0;
 
   // The web view keeps the host for its whole life; the drop destination is

@@ -5,6 +5,7 @@
 #include "bridge/json.h"
 #include "platform/files.h"
 #include "platform/queue.h"
+#include "platform/standard_output.h"
 
 namespace tarsel::app {
 namespace {
@@ -60,7 +61,7 @@ void AppDelegate::snapshotAndQuit() {
   web->view().takeSnapshot([self](std::optional<std::string> png) {
     if (png && self->test.snapshot) platform::writeFile(*self->test.snapshot, *png);
     self->web->view().evaluateJavaScript(kStateScript, [self](const platform::ScriptValue& state) {
-      if (state.isString()) platform::writeAll(1, state.text + "\n");
+      if (state.isString()) platform::writeAll(platform::standardOutput(), state.text + "\n");
       self->app_.terminate();
     });
   });

@@ -152,6 +152,9 @@ class FakeApplication : public Application {
   }
   void setMainMenu(const MainMenu& menu) override { mainMenu = menu; }
   void orderFrontStandardAboutPanel() override { ++aboutPanels; }
+  void setAboutPanel(const AboutPanel& panel) override { aboutPanel = panel; }
+  void setShortcuts(const Shortcuts& s) override { shortcuts = s; }
+  DesktopFacts desktopFacts() const override { return facts; }
   void hide() override { ++hides; }
 
   std::unique_ptr<WebView> createWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> h,
@@ -197,6 +200,10 @@ class FakeApplication : public Application {
   bool terminated = false;
   int terminateRequests = 0;
   int aboutPanels = 0;
+  std::optional<AboutPanel> aboutPanel;
+  std::optional<Shortcuts> shortcuts;
+  // What desktopFacts gives.
+  DesktopFacts facts{{{"Toolkit", "1.2.3"}}, "Test OS 1", "X11", "Test Desktop", "off"};
   int hides = 0;
   // The command line run() hands over first; none when empty.
   std::vector<std::string> launchArguments;

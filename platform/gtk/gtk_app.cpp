@@ -3,14 +3,16 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gtk/gtk_about.h"
 #include "platform/gtk/gtk_dialogs.h"
-#include "platform/gtk/gtk_icon.h"
+#include "platform/gtk/gtk_facts.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_recent.h"
 #include "platform/gtk/gtk_session.h"
+#include "platform/gtk/gtk_shortcuts.h"
 #include "platform/gtk/gtk_theme.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
@@ -54,11 +56,16 @@ class GtkApp : public Application, public WindowOwner {
                    [this](MenuAction action) { perform(action); });
   }
 
-  void orderFrontStandardAboutPanel() override {
-    gtk_show_about_dialog(window_ ? window_->window() : nullptr, "program-name", name_.c_str(), "version",
-                          version_.c_str(), "comments", "Converts Pro Tools sessions.", "logo-icon-name",
-                          kIconName, nullptr);
+  void orderFrontStandardAboutPanel() override { about_.present(window_ ? window_->window() : nullptr); }
+  void setAboutPanel(const AboutPanel& panel) override { about_.setPanel(panel); }
+
+  void setShortcuts(const Shortcuts& shortcuts) override {
+    shortcuts_.setShortcuts(shortcuts);
+    addAction(G_ACTION_MAP(actions_.get()), accels_.get(), "shortcuts", shortcuts.openKey,
+              [this] { shortcuts_.present(window_ ? window_->window() : nullptr); });
   }
+
+  DesktopFacts desktopFacts() const override { return currentDesktopFacts(); }
 
   // The desktop has no hiding of whole applications; the window is
   // minimised instead.
@@ -236,6 +243,8 @@ class GtkApp : public Application, public WindowOwner {
   WebView* webView_ = nullptr;
   GtkDialogs dialogs_;
   GtkWorkspace workspace_;
+  AboutDialog about_;
+  ShortcutsWindow shortcuts_;
   bool quitting_ = false;
   bool active_ = false;
   guint activityCheck_ = 0;

@@ -6,7 +6,27 @@ std::string accelFor(const std::string& key) {
   if (key.empty()) return {};
   char c = key[0];
   if (c >= 'A' && c <= 'Z') return std::string("<Primary><Shift>") + static_cast<char>(c - 'A' + 'a');
-  return "<Primary>" + key;
+  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return "<Primary>" + key;
+  // Any other character by its key's name: "?" is "question".
+  const char* name = gdk_keyval_name(gdk_unicode_to_keyval(static_cast<unsigned char>(c)));
+  return name ? std::string("<Primary>") + name : std::string();
+}
+
+void connectAccelerator(GtkAccelGroup* accels, const std::string& key, GAction* action) {
+  std::string accel = accelFor(key);
+  if (accel.empty()) return;
+  guint keyval = 0;
+  GdkModifierType mods = static_cast<GdkModifierType>(0);
+  gtk_accelerator_parse(accel.c_str(), &keyval, &mods);
+  if (keyval == 0) return;
+  using Held = Ref<GAction>;
+  GClosure* closure = g_cclosure_new(
+      G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) -> gboolean {
+        g_action_activate(static_cast<Held*>(data)->get(), nullptr);
+        return TRUE;
+      }),
+      new Held(Held::retain(action)), deleteClosureData<Held>);
+  gtk_accel_group_connect(accels, keyval, mods, GTK_ACCEL_VISIBLE, closure);
 }
 
 const char* actionName(MenuAction a) {
@@ -63,23 +83,18 @@ void addMenuActions(GActionMap* actions, GtkAccelGroup* accels, const MainMenu& 
       auto action = Ref<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
       connectCallback(action.get(), "activate", [perform, a = item.action] { perform(a); });
       g_action_map_add_action(actions, G_ACTION(action.get()));
-
-      std::string accel = accelFor(item.keyEquivalent);
-      if (!accel.empty()) {
-        guint key = 0;
-        GdkModifierType mods = static_cast<GdkModifierType>(0);
-        gtk_accelerator_parse(accel.c_str(), &key, &mods);
-        using Held = Ref<GSimpleAction>;
-        GClosure* closure = g_cclosure_new(
-            G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) -> gboolean {
-              g_action_activate(G_ACTION(static_cast<Held*>(data)->get()), nullptr);
-              return TRUE;
-            }),
-            new Held(action), deleteClosureData<Held>);
-        gtk_accel_group_connect(accels, key, mods, GTK_ACCEL_VISIBLE, closure);
-      }
+      connectAccelerator(accels, item.keyEquivalent, G_ACTION(action.get()));
     }
   }
+}
+
+void addAction(GActionMap* actions, GtkAccelGroup* accels, const char* name, const std::string& key,
+               std::function<void()> activate) {
+  if (g_action_map_lookup_action(actions, name)) return;
+  auto action = Ref<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
+  connectCallback(action.get(), "activate", std::move(activate));
+  g_action_map_add_action(actions, G_ACTION(action.get()));
+  connectAccelerator(accels, key, G_ACTION(action.get()));
 }
 
 GtkWidget* buildMenuBar(const MainMenu& menu, const std::string& appName, GActionMap* actions,

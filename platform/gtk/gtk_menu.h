@@ -10,8 +10,13 @@
 namespace tarsel::platform::gtk {
 
 // The accelerator of a key equivalent: Ctrl takes Command's place, and an
-// upper-case letter also needs Shift. Empty for no key.
+// upper-case letter also needs Shift; any other character is its key
+// ("?": "<Primary>question"). Empty for no key.
 std::string accelFor(const std::string& key);
+
+// Activates `action` on Ctrl and `key` (a key equivalent) in the group;
+// nothing for no key.
+void connectAccelerator(GtkAccelGroup* accels, const std::string& key, GAction* action);
 
 // The action's name in the "app" group; nothing for MenuAction::None.
 const char* actionName(MenuAction a);
@@ -20,6 +25,11 @@ const char* actionName(MenuAction a);
 // its accelerator in the group. Activating an action calls perform.
 void addMenuActions(GActionMap* actions, GtkAccelGroup* accels, const MainMenu& menu,
                     const std::function<void(MenuAction)>& perform);
+
+// An action of no menu item, `name` in the group, with its accelerator;
+// nothing when the group has one of that name already.
+void addAction(GActionMap* actions, GtkAccelGroup* accels, const char* name, const std::string& key,
+               std::function<void()> activate);
 
 // The menu bar of the window. The windows menu lists the application's window
 // under appName; choosing it calls showWindow.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace tarsel::platform::gtk {
 namespace {
 
@@ -144,6 +146,8 @@ void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpoin
   if (filter) {
     webkit_user_content_manager_add_filter(self->content_, filter.get());
     self->state_ = State::Ready;
+    logInfo("Content filter ready: file reads are kept to the page folder",
+            {{"folder", self->viewFolderURL_}});
   } else {
     std::string detail = error && error->message && g_utf8_validate(error->message, -1, nullptr)
                              ? std::string(error->message)

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_drop_target.h"
 #include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_page_scripts.h"
+#include "platform/log.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -83,6 +84,11 @@ class GtkWebViewImpl : public WebView {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     turnOffWhatThePageNeverUses(settings);
+    // WebKit tells of the loads its content filter refused only in the
+    // page's console; when debug records are asked for, the web process
+    // writes that console to its standard output, which is the
+    // application's standard error.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, debugLogging());
 
     connectSignal<&GtkWebViewImpl::onDecidePolicy>(widget, "decide-policy", this);
     connectSignal<&GtkWebViewImpl::onCreate>(widget, "create", this);
@@ -280,6 +286,8 @@ class GtkWebViewImpl : public WebView {
     // Before the shell hears of it: it may load the page again at once.
     documentGone();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    logWarning("Web process ended",
+               {{"reason", reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed"}});
     auto host = host_;
     host->webProcessTerminated();
   }

@@ -134,7 +134,7 @@ const AnswerCase kAnswerCases[] = {
     {"Help",
      {"--frobnicate", "--help"},
      {"Usage: tarsel-session-converter", "--selftest PATH", "--selftest-convert", "--selftest-legacy",
-      "--selftest-open N", "--snapshot FILE.png", "--selftest-plugins VALUE", "--version"},
+      "--selftest-open N", "--snapshot FILE.png", "--selftest-plugins VALUE", "--version", "--verbose"},
      ""},
     {"Version", {"--version", "/s/one.ptx"}, {}, "Tarsel Session Converter 4.5.6-beta\n"},
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "platform/fake/fake_log.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/queue.h"
 #include "support/temp_dir.h"
@@ -45,6 +46,8 @@ class ShellTest : public ::testing::Test {
   // Posts a page message while the page shows ui/index.html.
   void post(const std::string& bodyJson) { view().postMessage(bodyJson); }
 
+  // The application's log records, from the test's start to its end.
+  platform::fake::FakeLog log;
   TempDir dir;
   app::Bundle bundle;
   platform::fake::FakeApplication app;

@@ -89,6 +89,33 @@ TEST_P(CommandLineParse, SessionsActionAndMode) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineParse, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --verbose is an option like any other, also in self-test mode, and never a
+// session.
+TEST(CommandLineParse, Verbose) {
+  const std::string program = "/opt/app/bin/tarsel-session-converter";
+  struct Case {
+    std::vector<std::string> args;
+    bool verbose;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {{"a.ptx"}, false, {"/w/a.ptx"}},
+      {{"--verbose", "a.ptx"}, true, {"/w/a.ptx"}},
+      {{"--selftest", "/s/a.ptx", "--verbose"}, true, {}},
+      {{"--snapshot", "--verbose"}, false, {}},
+      {{"--", "--verbose"}, false, {"/w/--verbose"}},
+      {{"--verbose=yes"}, false, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), program);
+    CommandLine line = CommandLine::parse(args, "/w");
+    EXPECT_EQ(line.verbose, c.verbose) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(line.paths, c.paths) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(line.action, Action::Run);
+  }
+}
+
 TEST(CommandLineParse, TheProgramPathIsNoSession) {
   EXPECT_EQ(CommandLine::parse({"relative/program"}, "/w").paths, std::vector<std::string>{});
 }
