@@ -274,6 +274,8 @@ TEST_F(ProgressMessages, IgnoredBeforeAndAfterTheRun) {
   post(R"({"type":"progress","done":1,"total":2})");
   settle(0.05);
   EXPECT_TRUE(app.launcherEntries.empty());
+  // The page's last word may come after the run's end: no fault to log.
+  EXPECT_TRUE(log.startingWith("Page message dropped").empty()) << log.dump();
 }
 
 TEST_F(ProgressMessages, ASelfTestLeavesTheLauncherIconAlone) {
