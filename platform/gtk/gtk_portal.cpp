@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace tarsel::platform::gtk {
 namespace {
 
@@ -178,9 +180,12 @@ class Request {
 
   static void onCalled(GObject* source, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<Request*>(data);
-    OwnedVariant reply(
-        g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr, result, nullptr));
+    OwnedError error;
+    OwnedVariant reply(g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr,
+                                                                       result, out(error)));
     if (!reply) {
+      logDebug("Desktop portal not asked",
+               {{"method", self->method_}, {"error", error ? error->message : ""}});
       self->finish(std::nullopt, nullptr);
       return;
     }
@@ -196,7 +201,9 @@ class Request {
   }
 
   static void onPortalGone(GDBusConnection*, const gchar*, gpointer data) {
-    static_cast<Request*>(data)->finish(std::nullopt, nullptr);
+    auto* self = static_cast<Request*>(data);
+    logWarning("Desktop portal went away before it answered", {{"method", self->method_}});
+    self->finish(std::nullopt, nullptr);
   }
 
   static void onResponse(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,

@@ -4,6 +4,7 @@
 #include <gio/gunixfdlist.h>
 
 #include "platform/gtk/gtk_portal.h"
+#include "platform/log.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -40,9 +41,11 @@ void GtkWorkspace::showItems(const std::vector<std::string>& paths) {
 
 void GtkWorkspace::onShown(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+  OwnedError error;
   Owned<GVariant, g_variant_unref> reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
   if (reply) return;
+  logDebug("File manager did not show the file", {{"error", error ? error->message : ""}});
   for (const auto& path : request->paths)
     request->workspace->openDirectory(path);
 }
