@@ -18,6 +18,7 @@
 #include "app/desktop_notices.h"
 #include "app/log_throttle.h"
 #include "app/page_recovery.h"
+#include "app/recent_documents.h"
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
@@ -97,12 +98,17 @@ class AppDelegate : public platform::ApplicationHost,
   void selfTestReady();
   void selfTestIdle();
   void snapshotAndQuit();
+  // Sessions the user added, for the page: one paths call. Once the page
+  // has them they are recently used files.
+  void addPaths(const std::vector<std::string>& paths);
   // Sessions of a launch for the page: one paths call, held until the page
   // is ready.
   void openSessions(const std::vector<std::string>& paths);
   void sendHeldSessions();
-  // A run's engine was launched, and, on the main thread, has ended.
+  // A run's engine was launched, the page reports the batch's progress,
+  // and, on the main thread, the run has ended.
   void runStarted(const std::string& kind);
+  void runProgress(int64_t done, int64_t total);
   void runEnded(const std::string& kind, int64_t status);
 
   // What the log and the debug information hear of runs. No session path
@@ -148,6 +154,7 @@ class AppDelegate : public platform::ApplicationHost,
   PageRecovery recovery_;
   bool waitingToQuit_ = false;
   DesktopNotices notices_;
+  RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen
   std::vector<std::vector<std::string>> heldSessions_;
   DebugInfo debugInfo_;

@@ -2,7 +2,6 @@
 // every later one that the desktop hands to the running window.
 #include "app/app_delegate.h"
 #include "app/command_line.h"
-#include "bridge/json.h"
 
 namespace tarsel::app {
 
@@ -24,14 +23,14 @@ void AppDelegate::openSessions(const std::vector<std::string>& paths) {
     heldSessions_.push_back(paths);
     return;
   }
-  js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+  addPaths(paths);
 }
 
 void AppDelegate::sendHeldSessions() {
   auto held = std::move(heldSessions_);
   heldSessions_.clear();
   for (const auto& paths : held)
-    js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+    addPaths(paths);
 }
 
 }  // namespace tarsel::app

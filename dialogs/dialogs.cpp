@@ -23,7 +23,7 @@ void AppDelegate::choose() {
       if (engine::isValidUtf8(p)) paths.push_back(std::move(p));
     }
     if (paths.empty() && !chosen->empty()) return;
-    self->js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+    self->addPaths(paths);
   });
 }
 
@@ -37,7 +37,10 @@ void AppDelegate::saveReport(const std::string& name, const std::string& content
         path->find('\0') == std::string::npos
             ? platform::writeFileAtomically(*path, content)
             : std::optional<std::string>("The location holds a NUL character, which no file name can hold.");
-    if (!error) return;
+    if (!error) {
+      self->recent_.reportSaved(*path);
+      return;
+    }
     platform::logWarning("Report not saved", {{"reason", *error}});
     platform::AlertSpec alert;
     alert.style = platform::AlertStyle::Warning;

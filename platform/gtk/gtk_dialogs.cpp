@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_dialogs.h"
 
+#include "platform/gtk/gtk_portal.h"
+
 namespace tarsel::platform::gtk {
 namespace {
 
@@ -32,14 +34,6 @@ GtkWidget* makeAlert(GtkWindow* parent, const AlertSpec& spec) {
   return dialog;
 }
 
-// Whether GTK's native choosers go through the desktop portal: inside a
-// sandbox, or when asked to.
-bool portalInUse() {
-  const char* use = g_getenv("GTK_USE_PORTAL");
-  if (use && *use) return g_strcmp0(use, "0") != 0;
-  return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
-}
-
 void freeTexts(GSList* texts) {
   g_slist_free_full(texts, g_free);
 }
@@ -52,22 +46,54 @@ std::vector<std::string> chosenFiles(GtkFileChooser* chooser) {
   return chosen;
 }
 
-// A native chooser, which nothing but its owner keeps alive, with what is
-// to be done with its answer.
-template <typename Result>
-struct NativeChooser {
-  Ref<GtkFileChooserNative> chooser;
-  std::function<void(Result)> done;
+// The local files among the URIs of the portal's answer, in its order.
+std::vector<std::string> chosenFiles(GVariant* results) {
+  std::vector<std::string> chosen;
+  Owned<const gchar*, g_free> uris;
+  const gchar** list = nullptr;
+  if (!results || !g_variant_lookup(results, "uris", "^a&s", &list)) return chosen;
+  uris.reset(list);
+  for (const gchar** uri = list; *uri; ++uri) {
+    OwnedText path(g_filename_from_uri(*uri, nullptr, nullptr));
+    if (path) chosen.emplace_back(path.get());
+  }
+  return chosen;
+}
+
+constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
+
+// The portal's dialogs have no title, as GTK's own have none here.
+GVariant* chooserParameters(const std::string& parent, GVariant* options) {
+  return g_variant_new("(ss@a{sv})", parent.c_str(), "", options);
+}
+
+// While the portal's dialog is modal for the window, the application's
+// windows take no input, as under a dialog of its own.
+class ModalGrab {
+ public:
+  ModalGrab() : widget_(gtk_invisible_new()) { gtk_grab_add(widget_); }
+  ~ModalGrab() {
+    gtk_grab_remove(widget_);
+    gtk_widget_destroy(widget_);
+  }
+  ModalGrab(const ModalGrab&) = delete;
+  ModalGrab& operator=(const ModalGrab&) = delete;
+
+ private:
+  GtkWidget* widget_;
 };
 
 constexpr int kAddResponse = 1;
 
-void beginFileAndFolderChooser(Window& parent, const OpenPanelOptions& options,
-                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
+// GTK's own open dialog. Where it may pick files, its "Add" button takes
+// whatever is selected, a folder too, instead of opening it.
+void beginOwnOpenPanel(Window& parent, const OpenPanelOptions& options,
+                       std::function<void(std::optional<std::vector<std::string>>)> completion) {
   std::string prompt = options.prompt.empty() ? std::string("_Open") : "_" + options.prompt;
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, prompt.c_str(), kAddResponse, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      nullptr, windowWidget(parent),
+      options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+      "_Cancel", GTK_RESPONSE_CANCEL, prompt.c_str(), kAddResponse, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.allowsMultipleSelection);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -96,64 +122,110 @@ void beginFileAndFolderChooser(Window& parent, const OpenPanelOptions& options,
   gtk_widget_show_all(dialog);
 }
 
+// GTK's own save dialog.
+void beginOwnSavePanel(Window& parent, const std::string& suggestedName,
+                       std::function<void(std::optional<std::string>)> completion) {
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  using Done = std::function<void(std::optional<std::string>)>;
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                          std::optional<std::string> path;
+                          if (response == GTK_RESPONSE_ACCEPT) {
+                            OwnedText name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
+                            if (name) path = std::string(name.get());
+                          }
+                          Done callback = std::move(*static_cast<Done*>(data));
+                          gtk_widget_destroy(GTK_WIDGET(d));
+                          callback(std::move(path));
+                        }),
+                        new Done(std::move(completion)), deleteClosureData<Done>,
+                        static_cast<GConnectFlags>(0));
+  gtk_widget_show_all(dialog);
+}
+
 }  // namespace
 
+// Both panels are the desktop portal's whenever it is to be used (see
+// portalUse()), so that each desktop shows its own dialog; GTK's own where
+// it is not, or where the portal cannot be asked.
 void GtkDialogs::beginOpenPanel(Window& parent, const OpenPanelOptions& options,
                                 std::function<void(std::optional<std::vector<std::string>>)> completion) {
-  // The desktop portal and GTK's own open dialog both pick files only. Where
-  // no portal is in use, the shell's own chooser picks files and folders
-  // alike: its "Add" button takes whatever is selected, a folder too,
-  // instead of opening it.
-  if (options.canChooseDirectories && options.canChooseFiles && !portalInUse()) {
-    beginFileAndFolderChooser(parent, options, std::move(completion));
+  PortalUse use = portalUse();
+  if (use == PortalUse::Never) {
+    beginOwnOpenPanel(parent, options, std::move(completion));
     return;
   }
-  using Pending = NativeChooser<std::optional<std::vector<std::string>>>;
-  auto* pending = new Pending{
-      Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-          nullptr, windowWidget(parent),
-          options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-          options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr)),
-      std::move(completion)};
-  GtkFileChooserNative* chooser = pending->chooser.get();
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_signal_connect_data(chooser, "response",
-                        G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                          std::optional<std::vector<std::string>> chosen;
-                          if (response == GTK_RESPONSE_ACCEPT) chosen = chosenFiles(GTK_FILE_CHOOSER(dialog));
-                          Pending answered = std::move(*static_cast<Pending*>(data));
-                          answered.chooser.reset();
-                          answered.done(std::move(chosen));
-                        }),
-                        pending, deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  GVariantBuilder settings;
+  g_variant_builder_init(&settings, G_VARIANT_TYPE_VARDICT);
+  if (!options.prompt.empty())
+    g_variant_builder_add(&settings, "{sv}", "accept_label",
+                          g_variant_new_string(("_" + options.prompt).c_str()));
+  g_variant_builder_add(&settings, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  if (options.allowsMultipleSelection)
+    g_variant_builder_add(&settings, "{sv}", "multiple", g_variant_new_boolean(TRUE));
+  // The portal picks files or folders, not both: files, when they may be
+  // picked at all. Folders of sessions still come by a drop or the command
+  // line.
+  if (!options.canChooseFiles && options.canChooseDirectories)
+    g_variant_builder_add(&settings, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  auto grab = std::make_shared<ModalGrab>();
+  Window* window = &parent;
+  PortalRequest::start(use, windowWidget(parent), kFileChooser, "OpenFile", &settings, chooserParameters,
+                       nullptr,
+                       [window, options, completion = std::move(completion), grab](
+                           std::optional<uint32_t> response, GVariant* results) mutable {
+                         grab.reset();
+                         if (!response) {
+                           beginOwnOpenPanel(*window, options, std::move(completion));
+                           return;
+                         }
+                         std::optional<std::vector<std::string>> chosen;
+                         // Only remote items picked are as good as none.
+                         if (*response == 0) {
+                           auto files = chosenFiles(results);
+                           if (!files.empty()) chosen = std::move(files);
+                         }
+                         completion(std::move(chosen));
+                       });
 }
 
 void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName,
                                 std::function<void(std::optional<std::string>)> completion) {
-  using Pending = NativeChooser<std::optional<std::string>>;
-  auto* pending =
-      new Pending{Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-                      nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr)),
-                  std::move(completion)};
-  GtkFileChooserNative* chooser = pending->chooser.get();
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
-  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_signal_connect_data(chooser, "response",
-                        G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                          std::optional<std::string> path;
-                          if (response == GTK_RESPONSE_ACCEPT) {
-                            OwnedText name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-                            if (name) path = std::string(name.get());
-                          }
-                          Pending answered = std::move(*static_cast<Pending*>(data));
-                          answered.chooser.reset();
-                          answered.done(std::move(path));
-                        }),
-                        pending, deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  PortalUse use = portalUse();
+  if (use == PortalUse::Never) {
+    beginOwnSavePanel(parent, suggestedName, std::move(completion));
+    return;
+  }
+  GVariantBuilder settings;
+  g_variant_builder_init(&settings, G_VARIANT_TYPE_VARDICT);
+  if (!suggestedName.empty())
+    g_variant_builder_add(&settings, "{sv}", "current_name", g_variant_new_string(suggestedName.c_str()));
+  g_variant_builder_add(&settings, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  auto grab = std::make_shared<ModalGrab>();
+  Window* window = &parent;
+  PortalRequest::start(use, windowWidget(parent), kFileChooser, "SaveFile", &settings, chooserParameters,
+                       nullptr,
+                       [window, suggestedName, completion = std::move(completion), grab](
+                           std::optional<uint32_t> response, GVariant* results) mutable {
+                         grab.reset();
+                         if (!response) {
+                           beginOwnSavePanel(*window, suggestedName, std::move(completion));
+                           return;
+                         }
+                         std::optional<std::string> path;
+                         if (*response == 0) {
+                           auto files = chosenFiles(results);
+                           if (!files.empty()) path = files.front();
+                         }
+                         completion(std::move(path));
+                       });
 }
 
 void GtkDialogs::beginAlertSheet(Window& parent, const AlertSpec& alert,
