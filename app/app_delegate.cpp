@@ -26,7 +26,8 @@ AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
       bundle_(std::move(bundle)),
       timing_(timing),
       page_(bridge::Page::create()),
-      notices_(application) {}
+      notices_(application),
+      recent_(application, !test.active()) {}
 
 AppDelegate::~AppDelegate() {
   // Scripts still queued for the page go nowhere once the state is gone.
@@ -102,6 +103,13 @@ void AppDelegate::installDropCallbacks() {
   web->onDrag = [weak](bool over) {
     if (auto self = weak.lock()) self->js(bridge::Page::call("onDragOver", {over ? "true" : "false"}));
   };
+}
+
+void AppDelegate::addPaths(const std::vector<std::string>& paths) {
+  std::string list = bridge::json(paths);
+  js(bridge::Page::call("addPaths", {list}));
+  // A list without a JSON form reaches the page as null: nothing was added.
+  if (list != "null") recent_.sessionsAdded(paths);
 }
 
 bool AppDelegate::decidePolicyForNavigation(const std::optional<std::string>& url) {

@@ -19,6 +19,7 @@
 #include "app/desktop_notices.h"
 #include "app/log_throttle.h"
 #include "app/page_recovery.h"
+#include "app/recent_documents.h"
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
@@ -110,6 +111,9 @@ class AppDelegate : public platform::ApplicationHost,
   void selfTestReady();
   void selfTestIdle();
   void snapshotAndQuit();
+  // Names for the page, all text: one paths call. Once the page has them
+  // they are recently used files.
+  void addPaths(const std::vector<std::string>& paths);
   // Sessions of a launch for the page: one paths call, held until the page
   // is ready.
   void openSessions(std::vector<std::string> paths);
@@ -118,8 +122,10 @@ class AppDelegate : public platform::ApplicationHost,
   void addSessions(std::vector<std::string> paths);
   // One alert that lists names that could not be handed to the page.
   void tellRefusedNames(std::vector<std::string> names);
-  // A run's engine was launched, and, on the main thread, has ended.
+  // A run's engine was launched, the page reports the batch's progress,
+  // and, on the main thread, the run has ended.
   void runStarted(const std::string& kind);
+  void runProgress(int64_t done, int64_t total);
   void runEnded(const std::string& kind, int64_t status);
 
   // What the log and the debug information hear of runs. No session path
@@ -183,6 +189,7 @@ class AppDelegate : public platform::ApplicationHost,
   // since: sessions for it wait.
   bool pageGone_ = false;
   DesktopNotices notices_;
+  RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen
   std::vector<std::vector<std::string>> heldSessions_;
   std::vector<std::string> heldRefusedNames_;

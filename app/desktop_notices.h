@@ -1,9 +1,12 @@
-// What the desktop hears of conversion runs: a notification when a run ends
-// while the application is in the background, and logging out and
-// suspending held back while a conversion runs.
+// What the desktop hears of conversion runs: the batch's progress on the
+// application's launcher icon while a run is active; when a run ends while
+// the application is in the background, a notification and the window
+// marked as wanting attention; and logging out and suspending held back
+// while a conversion runs.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -16,25 +19,37 @@ class DesktopNotices {
 
   // A run's engine was launched; `kind` is "convert" or "analyse".
   void runStarted(const std::string& kind);
+  // The page's word on the batch: `done` of `total` sessions are finished.
+  // Taken only while a run is active and when 0 <= done <= total, total > 0;
+  // anything else changes nothing.
+  void runProgress(int64_t done, int64_t total);
   // The run's engine has exited with `status` and the page has been told.
   // `announce`: whether a notification may tell of it at all.
   void runEnded(const std::string& kind, int64_t status, bool announce);
   // The user is back in the application: a notification about an earlier
-  // run has nothing left to tell.
+  // run has nothing left to tell, and the window no longer needs attention.
   void applicationBecameActive();
 
   // The notification's title and body for a run's end.
   static std::string title(const std::string& kind, int64_t status);
   static std::string body(int64_t status);
+  // What the launcher icon shows for `done` of `total` sessions: the share
+  // done, and the count of sessions still to do (none once all are done);
+  // nothing for values out of range.
+  static std::optional<platform::LauncherEntry> launcherEntry(int64_t done, int64_t total);
 
   static constexpr const char* kNotificationId = "run-ended";
   static constexpr const char* kInhibitReason = "Converting sessions";
 
  private:
   platform::Application& app_;
-  int conversions_ = 0;  // conversions whose engine runs
+  int runs_ = 0;         // runs whose end has not been heard yet
+  int conversions_ = 0;  // conversions among them
   uint32_t cookie_ = 0;
   bool posted_ = false;
+  bool attention_ = false;
+  // What the launcher icon shows now; none: the plain icon, as at start.
+  std::optional<platform::LauncherEntry> launcher_;
 };
 
 }  // namespace tarsel::app

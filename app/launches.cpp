@@ -5,7 +5,6 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/session_names.h"
-#include "bridge/json.h"
 
 namespace tarsel::app {
 
@@ -34,14 +33,14 @@ void AppDelegate::openSessions(std::vector<std::string> paths) {
     heldSessions_.push_back(std::move(names.text));
     return;
   }
-  js(bridge::Page::call("addPaths", {bridge::json(names.text)}));
+  addPaths(names.text);
 }
 
 void AppDelegate::sendHeldSessions() {
   auto held = std::move(heldSessions_);
   heldSessions_.clear();
   for (const auto& paths : held)
-    js(bridge::Page::call("addPaths", {bridge::json(paths)}));
+    addPaths(paths);
 }
 
 void AppDelegate::addSessions(std::vector<std::string> paths) {
@@ -56,7 +55,7 @@ void AppDelegate::addSessions(std::vector<std::string> paths) {
     if (!names.text.empty()) heldSessions_.push_back(std::move(names.text));
     return;
   }
-  js(bridge::Page::call("addPaths", {bridge::json(names.text)}));
+  addPaths(names.text);
 }
 
 void AppDelegate::tellRefusedNames(std::vector<std::string> names) {

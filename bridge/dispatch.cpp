@@ -23,14 +23,14 @@ const Json* member(const Json& body, const char* key) {
 }
 
 // A number whose value is integral and fits 64 bits; booleans are not numbers.
-int64_t integerField(const Json& body, const char* key, int64_t fallback) {
+std::optional<int64_t> integerValue(const Json& body, const char* key) {
   const Json* v = member(body, key);
-  if (!v) return fallback;
+  if (!v) return std::nullopt;
   if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
   if (v->is_number_unsigned()) {
     auto u = v->get<uint64_t>();
-    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u)
-                                                                           : fallback;
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(u);
+    return std::nullopt;
   }
   if (v->is_number_float()) {
     double d = v->get<double>();
@@ -38,7 +38,11 @@ int64_t integerField(const Json& body, const char* key, int64_t fallback) {
     if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
       return static_cast<int64_t>(d);
   }
-  return fallback;
+  return std::nullopt;
+}
+
+int64_t integerField(const Json& body, const char* key, int64_t fallback) {
+  return integerValue(body, key).value_or(fallback);
 }
 
 std::optional<std::string> textField(const Json& body, const char* key) {
@@ -136,6 +140,16 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
     selfTestReady();
   } else if (t == "idle") {
     selfTestIdle();
+  } else if (t == "progress") {
+    // Both counts are needed; a missing one has no default. Progress that
+    // comes when no run is active is the page's last word after the run's
+    // end, not a fault.
+    auto done = integerValue(body, "done");
+    auto total = integerValue(body, "total");
+    if (!done || !total) return refuseMessage("progress without two integer counts");
+    if (!DesktopNotices::launcherEntry(*done, *total))
+      return refuseMessage("progress out of range", {{"done", *done}, {"total", *total}});
+    runProgress(*done, *total);
   } else {
     refuseMessage("unknown type", {{"type", t}});
   }

@@ -48,7 +48,10 @@ void AppDelegate::saveReport(const std::string& name, std::string content) {
                                "The location holds a NUL character, which no file name can hold.");
         // Written or not, the text is not needed any more.
         std::string().swap(content);
-        if (!error) return;
+        if (!error) {
+          self->recent_.reportSaved(*path);
+          return;
+        }
         platform::logWarning("Report not saved", {{"reason", *error}});
         platform::AlertSpec alert;
         alert.style = platform::AlertStyle::Warning;

@@ -343,6 +343,14 @@ class Dialogs {
   virtual int runModalAlert(const AlertSpec& alert) = 0;
 };
 
+// What the application's launcher icon (in a dock or a task bar) shows over
+// the icon itself: a progress bar and a count, each only when it has a value.
+struct LauncherEntry {
+  std::optional<double> progress;  // from 0 to 1
+  std::optional<int64_t> count;
+  bool operator==(const LauncherEntry&) const = default;
+};
+
 class Workspace {
  public:
   virtual ~Workspace() = default;
@@ -398,6 +406,16 @@ class Application {
   // desktop offers no such thing.
   virtual uint32_t inhibitLogoutAndSuspend(const std::string& reason) = 0;
   virtual void uninhibit(uint32_t cookie) = 0;
+  // What the application's launcher icon shows from now on; an entry with
+  // neither value shows the plain icon.
+  virtual void setLauncherEntry(const LauncherEntry& entry) = 0;
+  // Marks the window as wanting the user's attention (the desktop shows it in
+  // its task bar or dock) until cancelled.
+  virtual void requestUserAttention() = 0;
+  virtual void cancelUserAttentionRequest() = 0;
+  // Adds a file to the desktop's recently used files, as opened by this
+  // application. An empty `mimeType` leaves the type to the desktop.
+  virtual void noteNewRecentDocument(const std::string& path, const std::string& mimeType) = 0;
 };
 
 }  // namespace tarsel::platform

@@ -315,6 +315,7 @@
       current: null,
       summary: null,
       engineError: "",
+      reported: -1, // sessions finished as last told to the shell
     };
     for (const p of run.paths) {
       const row = state.rows.get(p);
@@ -410,6 +411,16 @@
     }
     refreshQueue();
     scheduleRender(row);
+  }
+
+  // The shell shows the pass's progress on the application's icon. It hears
+  // of it with the engine's first line, when the pass is surely under way,
+  // and again each time a session finishes.
+  function reportProgress(run) {
+    const done = run.finished.size;
+    if (run.reported === done) return;
+    run.reported = done;
+    post({ type: "progress", done: done, total: run.paths.length });
   }
 
   function finishRun(id, status, message) {
@@ -1023,6 +1034,7 @@
         }
       }
       handleEvent(run, event);
+      reportProgress(run);
     }),
 
     onEngineExit: guard(function (id, status, message) {

@@ -203,6 +203,15 @@ class FakeApplication : public Application {
     return inhibitCookie;
   }
   void uninhibit(uint32_t cookie) override { uninhibitedCookies.push_back(cookie); }
+  void setLauncherEntry(const LauncherEntry& entry) override { launcherEntries.push_back(entry); }
+  void requestUserAttention() override {
+    ++attentionRequests;
+    wantsAttention = true;
+  }
+  void cancelUserAttentionRequest() override { wantsAttention = false; }
+  void noteNewRecentDocument(const std::string& path, const std::string& mimeType) override {
+    recentDocuments.push_back({path, mimeType});
+  }
 
   // The user closes the window: the close guard decides, and a closed window
   // ends the application.
@@ -240,6 +249,15 @@ class FakeApplication : public Application {
   // What the next inhibition gives; 0 plays a desktop without one.
   uint32_t inhibitCookie = 7;
   std::vector<uint32_t> uninhibitedCookies;
+  // Every launcher entry set, in order.
+  std::vector<LauncherEntry> launcherEntries;
+  int attentionRequests = 0;
+  bool wantsAttention = false;
+  struct RecentDocument {
+    std::string path, mimeType;
+    bool operator==(const RecentDocument&) const = default;
+  };
+  std::vector<RecentDocument> recentDocuments;
 
  private:
   FakeDialogs dialogs_;

@@ -10,6 +10,7 @@
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_recent.h"
 #include "platform/gtk/gtk_session.h"
 #include "platform/gtk/gtk_shortcuts.h"
 #include "platform/gtk/gtk_theme.h"
@@ -94,6 +95,7 @@ class GtkApp : public Application, public WindowOwner {
     session_.addWindow(w->window());
     window_ = w.get();
     dialogs_.mainWindow = w->window();
+    workspace_.parentWindow = w->window();
     return w;
   }
 
@@ -117,6 +119,20 @@ class GtkApp : public Application, public WindowOwner {
     return session_.inhibit(window_ ? window_->window() : nullptr, reason);
   }
   void uninhibit(uint32_t cookie) override { session_.uninhibit(cookie); }
+
+  void setLauncherEntry(const LauncherEntry& entry) override { session_.setLauncherEntry(entry); }
+
+  // The urgency hint: the desktop marks the window in its task bar or dock.
+  void requestUserAttention() override {
+    if (window_) gtk_window_set_urgency_hint(window_->window(), TRUE);
+  }
+  void cancelUserAttentionRequest() override {
+    if (window_) gtk_window_set_urgency_hint(window_->window(), FALSE);
+  }
+
+  void noteNewRecentDocument(const std::string& path, const std::string& mimeType) override {
+    addRecentFile(path, mimeType);
+  }
 
   // ---- WindowOwner
   ApplicationHost* host() const override { return host_; }

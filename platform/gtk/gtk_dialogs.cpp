@@ -1,7 +1,10 @@
 #include "platform/gtk/gtk_dialogs.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/gtk/gtk_portal.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -35,14 +38,6 @@ GtkWidget* makeAlert(GtkWindow* parent, const AlertSpec& spec) {
   return dialog;
 }
 
-// Whether GTK's native choosers go through the desktop portal: inside a
-// sandbox, or when asked to.
-bool portalInUse() {
-  const char* use = g_getenv("GTK_USE_PORTAL");
-  if (use && *use) return g_strcmp0(use, "0") != 0;
-  return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP") != nullptr;
-}
-
 void freeTexts(GSList* texts) {
   g_slist_free_full(texts, g_free);
 }
@@ -55,8 +50,45 @@ std::vector<std::string> chosenFiles(GtkFileChooser* chooser) {
   return chosen;
 }
 
-// A dialog's place among the open ones, for as long as its handler's data
-// lives: the data goes with the dialog, however the dialog ends.
+// The local files among the URIs of the portal's answer, in its order.
+std::vector<std::string> chosenFiles(GVariant* results) {
+  std::vector<std::string> chosen;
+  Owned<const gchar*, g_free> uris;
+  const gchar** list = nullptr;
+  if (!results || !g_variant_lookup(results, "uris", "^a&s", &list)) return chosen;
+  uris.reset(list);
+  for (const gchar** uri = list; *uri; ++uri) {
+    OwnedText path(g_filename_from_uri(*uri, nullptr, nullptr));
+    if (path) chosen.emplace_back(path.get());
+  }
+  return chosen;
+}
+
+constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
+
+// The portal's dialogs have no title, as GTK's own have none here.
+GVariant* chooserParameters(const std::string& parent, GVariant* options) {
+  return g_variant_new("(ss@a{sv})", parent.c_str(), "", options);
+}
+
+// While the portal's dialog is modal for the window, the application's
+// windows take no input, as under a dialog of its own.
+class ModalGrab {
+ public:
+  ModalGrab() : widget_(gtk_invisible_new()) { gtk_grab_add(widget_); }
+  ~ModalGrab() {
+    gtk_grab_remove(widget_);
+    gtk_widget_destroy(widget_);
+  }
+  ModalGrab(const ModalGrab&) = delete;
+  ModalGrab& operator=(const ModalGrab&) = delete;
+
+ private:
+  GtkWidget* widget_;
+};
+
+// A dialog's place among the open ones, for as long as it lives (its
+// handler's data goes with the dialog, however the dialog ends).
 class OpenDialog {
  public:
   OpenDialog(GtkDialogs& dialogs, std::function<void()> end)
@@ -75,36 +107,62 @@ class OpenDialog {
   uint64_t name_;
 };
 
-// A dialog widget answered as a dismissal: the response its handler takes
-// for one.
+// A dialog of GTK's own answered as a dismissal: with the response its
+// handler takes for one.
 void dismiss(GtkWidget* dialog, int response) {
   gtk_dialog_response(GTK_DIALOG(dialog), response);
 }
 
-// A native chooser, which nothing but its owner keeps alive, with what is
-// to be done with its answer.
+// What a handler of a dialog of GTK's own keeps: the completion, and the
+// dialog's place among the open ones.
 template <typename Result>
-struct NativeChooser {
-  Ref<GtkFileChooserNative> chooser;
+struct OwnDialog {
   std::function<void(Result)> done;
   OpenDialog open;
 };
 
-// The native chooser's way to end: hidden, then answered as cancelled, as
-// its own "Cancel" would.
-void dismissNative(GtkFileChooserNative* chooser) {
-  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
-  g_signal_emit_by_name(chooser, "response", GTK_RESPONSE_CANCEL);
+// A panel of the portal's while it is open. The application may end it
+// first: it then answers nothing at once, and the portal's late answer is
+// not heard (the portal closes its dialog once the application has gone).
+template <typename Result>
+struct PortalPanel {
+  std::function<void(Result)> done;
+  std::shared_ptr<ModalGrab> grab = std::make_shared<ModalGrab>();
+  std::optional<OpenDialog> open;
+
+  // The completion, once; the panel is no longer open.
+  std::function<void(Result)> take() {
+    grab.reset();
+    open.reset();
+    return std::exchange(done, nullptr);
+  }
+};
+
+template <typename Result>
+std::shared_ptr<PortalPanel<Result>> openPortalPanel(GtkDialogs& dialogs,
+                                                     std::function<void(Result)> completion) {
+  auto panel = std::make_shared<PortalPanel<Result>>();
+  panel->done = std::move(completion);
+  std::weak_ptr<PortalPanel<Result>> weak = panel;
+  panel->open.emplace(dialogs, [weak] {
+    auto p = weak.lock();
+    if (!p) return;
+    if (auto done = p->take()) done(std::nullopt);
+  });
+  return panel;
 }
 
 constexpr int kAddResponse = 1;
 
-void beginFileAndFolderChooser(GtkDialogs& dialogs, Window& parent, const OpenPanelOptions& options,
-                               std::function<void(std::optional<std::vector<std::string>>)> completion) {
+// GTK's own open dialog. Where it may pick files, its "Add" button takes
+// whatever is selected, a folder too, instead of opening it.
+void beginOwnOpenPanel(GtkDialogs& dialogs, Window& parent, const OpenPanelOptions& options,
+                       std::function<void(std::optional<std::vector<std::string>>)> completion) {
   std::string prompt = options.prompt.empty() ? std::string("_Open") : "_" + options.prompt;
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, prompt.c_str(), kAddResponse, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      nullptr, windowWidget(parent),
+      options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+      "_Cancel", GTK_RESPONSE_CANCEL, prompt.c_str(), kAddResponse, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.allowsMultipleSelection);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -116,10 +174,7 @@ void beginFileAndFolderChooser(GtkDialogs& dialogs, Window& parent, const OpenPa
                      gtk_dialog_response(GTK_DIALOG(c), kAddResponse);
                    }),
                    nullptr);
-  struct Pending {
-    std::function<void(std::optional<std::vector<std::string>>)> done;
-    OpenDialog open;
-  };
+  using Pending = OwnDialog<std::optional<std::vector<std::string>>>;
   g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                           std::optional<std::vector<std::string>> chosen;
                           if (response == kAddResponse) {
@@ -137,73 +192,117 @@ void beginFileAndFolderChooser(GtkDialogs& dialogs, Window& parent, const OpenPa
   gtk_widget_show_all(dialog);
 }
 
+// GTK's own save dialog.
+void beginOwnSavePanel(GtkDialogs& dialogs, Window& parent, const std::string& suggestedName,
+                       std::function<void(std::optional<std::string>)> completion) {
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  using Pending = OwnDialog<std::optional<std::string>>;
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                          std::optional<std::string> path;
+                          if (response == GTK_RESPONSE_ACCEPT) {
+                            OwnedText name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
+                            if (name) path = std::string(name.get());
+                          }
+                          auto callback = std::move(static_cast<Pending*>(data)->done);
+                          gtk_widget_destroy(GTK_WIDGET(d));
+                          callback(std::move(path));
+                        }),
+                        new Pending{std::move(completion),
+                                    OpenDialog(dialogs, [dialog] { dismiss(dialog, GTK_RESPONSE_CANCEL); })},
+                        deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
+  gtk_widget_show_all(dialog);
+}
+
 }  // namespace
 
+// Both panels are the desktop portal's whenever it is to be used (see
+// portalUse()), so that each desktop shows its own dialog; GTK's own where
+// it is not, or where the portal cannot be asked.
 void GtkDialogs::beginOpenPanel(Window& parent, const OpenPanelOptions& options,
                                 std::function<void(std::optional<std::vector<std::string>>)> completion) {
-  // The desktop portal and GTK's own open dialog both pick files only. Where
-  // no portal is in use, the shell's own chooser picks files and folders
-  // alike: its "Add" button takes whatever is selected, a folder too,
-  // instead of opening it.
-  if (options.canChooseDirectories && options.canChooseFiles && !portalInUse()) {
-    beginFileAndFolderChooser(*this, parent, options, std::move(completion));
+  PortalUse use = portalUse();
+  if (use == PortalUse::Never) {
+    beginOwnOpenPanel(*this, parent, options, std::move(completion));
     return;
   }
-  using Pending = NativeChooser<std::optional<std::vector<std::string>>>;
-  auto native = Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-      nullptr, windowWidget(parent),
-      options.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-      options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr));
-  GtkFileChooserNative* chooser = native.get();
-  auto* pending = new Pending{std::move(native), std::move(completion),
-                              OpenDialog(*this, [chooser] { dismissNative(chooser); })};
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_signal_connect_data(chooser, "response",
-                        G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                          std::optional<std::vector<std::string>> chosen;
-                          if (response == GTK_RESPONSE_ACCEPT) chosen = chosenFiles(GTK_FILE_CHOOSER(dialog));
-                          Pending answered = std::move(*static_cast<Pending*>(data));
-                          answered.chooser.reset();
-                          answered.done(std::move(chosen));
-                        }),
-                        pending, deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  GVariantBuilder settings;
+  g_variant_builder_init(&settings, G_VARIANT_TYPE_VARDICT);
+  if (!options.prompt.empty())
+    g_variant_builder_add(&settings, "{sv}", "accept_label",
+                          g_variant_new_string(("_" + options.prompt).c_str()));
+  g_variant_builder_add(&settings, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  if (options.allowsMultipleSelection)
+    g_variant_builder_add(&settings, "{sv}", "multiple", g_variant_new_boolean(TRUE));
+  // The portal picks files or folders, not both: files, when they may be
+  // picked at all. Folders of sessions still come by a drop or the command
+  // line.
+  if (!options.canChooseFiles && options.canChooseDirectories)
+    g_variant_builder_add(&settings, "{sv}", "directory", g_variant_new_boolean(TRUE));
+  auto panel = openPortalPanel(*this, std::move(completion));
+  Window* window = &parent;
+  PortalRequest::start(use, windowWidget(parent), kFileChooser, "OpenFile", &settings, chooserParameters,
+                       nullptr,
+                       [this, window, options, panel](std::optional<uint32_t> response, GVariant* results) {
+                         auto completion = panel->take();
+                         if (!completion) return;
+                         if (!response) {
+                           beginOwnOpenPanel(*this, *window, options, std::move(completion));
+                           return;
+                         }
+                         std::optional<std::vector<std::string>> chosen;
+                         // Only remote items picked are as good as none.
+                         if (*response == 0) {
+                           auto files = chosenFiles(results);
+                           if (!files.empty()) chosen = std::move(files);
+                         }
+                         completion(std::move(chosen));
+                       });
 }
 
 void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName,
                                 std::function<void(std::optional<std::string>)> completion) {
-  using Pending = NativeChooser<std::optional<std::string>>;
-  auto native = Ref<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-      nullptr, windowWidget(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
-  GtkFileChooserNative* chooser = native.get();
-  auto* pending = new Pending{std::move(native), std::move(completion),
-                              OpenDialog(*this, [chooser] { dismissNative(chooser); })};
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
-  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_signal_connect_data(chooser, "response",
-                        G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                          std::optional<std::string> path;
-                          if (response == GTK_RESPONSE_ACCEPT) {
-                            OwnedText name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-                            if (name) path = std::string(name.get());
-                          }
-                          Pending answered = std::move(*static_cast<Pending*>(data));
-                          answered.chooser.reset();
-                          answered.done(std::move(path));
-                        }),
-                        pending, deleteClosureData<Pending>, static_cast<GConnectFlags>(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  PortalUse use = portalUse();
+  if (use == PortalUse::Never) {
+    beginOwnSavePanel(*this, parent, suggestedName, std::move(completion));
+    return;
+  }
+  GVariantBuilder settings;
+  g_variant_builder_init(&settings, G_VARIANT_TYPE_VARDICT);
+  if (!suggestedName.empty())
+    g_variant_builder_add(&settings, "{sv}", "current_name", g_variant_new_string(suggestedName.c_str()));
+  g_variant_builder_add(&settings, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  auto panel = openPortalPanel(*this, std::move(completion));
+  Window* window = &parent;
+  PortalRequest::start(
+      use, windowWidget(parent), kFileChooser, "SaveFile", &settings, chooserParameters, nullptr,
+      [this, window, suggestedName, panel](std::optional<uint32_t> response, GVariant* results) {
+        auto completion = panel->take();
+        if (!completion) return;
+        if (!response) {
+          beginOwnSavePanel(*this, *window, suggestedName, std::move(completion));
+          return;
+        }
+        std::optional<std::string> path;
+        if (*response == 0) {
+          auto files = chosenFiles(results);
+          if (!files.empty()) path = files.front();
+        }
+        completion(std::move(path));
+      });
 }
 
 AlertSheet GtkDialogs::beginAlertSheet(Window& parent, const AlertSpec& alert,
                                        std::function<void(int)> completion) {
   GtkWidget* dialog = makeAlert(windowWidget(parent), alert);
-  struct Pending {
-    std::function<void(int)> done;
-    OpenDialog open;
-  };
+  using Pending = OwnDialog<int>;
   auto* pending = new Pending{std::move(completion),
                               OpenDialog(*this, [dialog] { dismiss(dialog, GTK_RESPONSE_DELETE_EVENT); })};
   AlertSheet sheet = pending->open.name();

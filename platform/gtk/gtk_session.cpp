@@ -109,6 +109,25 @@ void DesktopSession::uninhibit(uint32_t cookie) {
   if (cookie != 0) gtk_application_uninhibit(app_.get(), cookie);
 }
 
+void DesktopSession::setLauncherEntry(const LauncherEntry& entry) {
+  GDBusConnection* bus = g_application_get_dbus_connection(application());
+  const gchar* base = g_application_get_dbus_object_path(application());
+  if (!bus || !base) return;
+  // Every property each time: a dock that missed a signal is set right by
+  // the next.
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(entry.progress.value_or(0.0)));
+  g_variant_builder_add(&properties, "{sv}", "progress-visible",
+                        g_variant_new_boolean(entry.progress.has_value()));
+  g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(entry.count.value_or(0)));
+  g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(entry.count.has_value()));
+  std::string path = std::string(base) + "/LauncherEntry";
+  std::string uri = std::string("application://") + kApplicationId + ".desktop";
+  g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
+                                g_variant_new("(sa{sv})", uri.c_str(), &properties), nullptr);
+}
+
 int DesktopSession::commandLine(GApplicationCommandLine* line) {
   int argc = 0;
   OwnedTexts argv(g_application_command_line_get_arguments(line, &argc));

@@ -1,6 +1,7 @@
 // The application's place in the desktop session: the GtkApplication that
 // keeps it to one instance on the session bus and hands it later launches,
-// and through which it posts notifications and holds back logging out.
+// and through which it posts notifications, holds back logging out and
+// shows progress on its launcher icon.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ class DesktopSession {
   void withdraw(const std::string& id);
   uint32_t inhibit(GtkWindow* window, const std::string& reason);
   void uninhibit(uint32_t cookie);
+  // Docks and task bars hear of it through the LauncherEntry signal.
+  void setLauncherEntry(const LauncherEntry& entry);
 
  private:
   void create(GApplicationFlags flags);

@@ -1,8 +1,7 @@
-// The desktop tier's place for what a run shows beside the window, once the
-// application does it: its progress on the dock's launcher
-// (com.canonical.Unity.LauncherEntry) and the file chooser through the
-// desktop portal. Each has its table, empty until then, and the test that
-// runs its rows; a row is all a new case needs.
+// What a run shows beside the window: its progress on the dock's launcher
+// (com.canonical.Unity.LauncherEntry), and the file chooser through the
+// desktop portal. Each has its table and the test that runs its rows; a row
+// is all a new case needs.
 #include <gtest/gtest.h>
 
 #include "gnome/desktop_fixture.h"
@@ -29,7 +28,21 @@ void PrintTo(const DockCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const std::vector<DockCase> kDockCases = {};
+json progress(int done, int total) {
+  return {{"type", "progress"}, {"done", done}, {"total", total}};
+}
+
+const std::vector<DockCase> kDockCases = {
+    // The count is the sessions still to do; the run's end clears both.
+    {"TwoSessions",
+     json::array({{{"type", "run"}, {"id", 1}, {"args", json::array()}, {"paths", {"/s/a.ptx", "/s/b.ptx"}}},
+                  progress(0, 2),
+                  progress(1, 2)}),
+     {{{"progress", 0.0}, {"progress-visible", true}, {"count", 2}, {"count-visible", true}},
+      {{"progress", 0.5}, {"progress-visible", true}, {"count", 1}, {"count-visible", true}},
+      {{"progress-visible", false}, {"count-visible", false}}},
+     Background::Minimised},
+};
 
 class GnomeDockProgress : public GnomeDesktop, public ::testing::WithParamInterface<DockCase> {};
 
@@ -58,16 +71,12 @@ TEST_P(GnomeDockProgress, TheLauncherShowsTheRunsProgress) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GnomeDockProgress, ::testing::ValuesIn(kDockCases),
                          [](const auto& info) { return std::string(info.param.name); });
-// Until its table has rows.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GnomeDockProgress);
 
 // ---------------------------------------------------------------- the portal
 
 // How the application is started, and whether its open panel must come
 // through the portal's FileChooser (org.freedesktop.portal.FileChooser,
 // shown by the session's xdg-desktop-portal-gnome) or be GTK's own dialog.
-// For example {"ForcedByTheEnvironment", {{"GTK_USE_PORTAL", "1"}}, true},
-// which holds already.
 struct PortalCase {
   const char* name;
   std::map<std::string, std::string> env;  // e.g. {"GTK_USE_PORTAL", "1"}
@@ -78,7 +87,14 @@ void PrintTo(const PortalCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const std::vector<PortalCase> kPortalCases = {};
+const std::vector<PortalCase> kPortalCases = {
+    // The session's portal runs (GTK starts it to hold back logging out
+    // with, as the session has no session manager).
+    {"TheDesktopsOwn", {}, true},
+    {"ForcedByTheEnvironment", {{"GTK_USE_PORTAL", "1"}}, true},
+    {"RefusedByTheEnvironment", {{"GTK_USE_PORTAL", "0"}}, false},
+    {"OutsideADesktopSession", {{"XDG_CURRENT_DESKTOP", ""}}, false},
+};
 
 class GnomePortalChooser : public GnomeDesktop, public ::testing::WithParamInterface<PortalCase> {};
 
@@ -108,8 +124,6 @@ TEST_P(GnomePortalChooser, TheOpenPanelIsTheDesktopsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GnomePortalChooser, ::testing::ValuesIn(kPortalCases),
                          [](const auto& info) { return std::string(info.param.name); });
-// Until its table has rows.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GnomePortalChooser);
 
 }  // namespace
 }  // namespace tarsel::test::gnome

@@ -169,6 +169,22 @@ bool waitForExit(pid_t pid, double timeoutSeconds) {
   return pollUntil(timeoutSeconds, [&] { return !processRuns(pid); });
 }
 
+void addThroughChooser(AppRun& app, const std::string& mainWindow, const std::string& path) {
+  Clipboard clipboard(path);
+  focusWindow(mainWindow);
+  pressKeys("ctrl+o");
+  std::string chooser = waitForNewWindow(app, {mainWindow});
+  ASSERT_FALSE(chooser.empty()) << "no chooser";
+  focusWindow(chooser);
+  pasteLocation();
+  pressKeys("Return");
+  ASSERT_TRUE(waitForOnly(app, {mainWindow})) << "the chooser stayed open";
+}
+
+bool within(double seconds, const std::function<bool()>& done) {
+  return pollUntil(seconds, done);
+}
+
 void writeRequests(const TestBundle& bundle, const nlohmann::json& requests) {
   // ASCII only, so that the script's own encoding does not matter.
   writeFile(bundle.uiDir() + "/requests.js", "window.REQUESTS = " + requests.dump(-1, ' ', true) + ";\n");
@@ -249,6 +265,44 @@ std::string HelperRun::waitForLine(const std::string& prefix, double timeoutSeco
     return false;
   });
   return found;
+}
+
+std::vector<std::string> HelperRun::linesStartingWith(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& line : lines_) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+void dragAlong(HelperRun& source, const std::string& sourceWindow,
+               const std::vector<std::pair<int, int>>& stops) {
+  Geometry from = windowGeometry(sourceWindow);
+  auto moveTo = [](int x, int y) {
+    shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+  };
+  // Press inside the source and move past the drag threshold in steps.
+  moveTo(from.x + from.width / 2, from.y + from.height / 2);
+  shell("xdotool mousedown 1");
+  for (int i = 1; i <= 5; ++i) {
+    moveTo(from.x + from.width / 2 + 12 * i, from.y + from.height / 2 + 12 * i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (source.waitForLine("begin").empty()) {
+    shell("xdotool mouseup 1");
+    FAIL() << "no drag started";
+  }
+  for (auto [x, y] : stops) {
+    // Two moves at each stop, each given time for the drag protocol's
+    // messages to go round.
+    moveTo(x, y);
+    settle();
+    moveTo(x + 5, y + 5);
+    settle();
+  }
+  shell("xdotool mouseup 1");
+  ASSERT_FALSE(source.waitForLine("end").empty()) << "the drag never ended";
 }
 
 }  // namespace tarsel::test

@@ -76,6 +76,20 @@ bool waitForExit(pid_t pid, double timeoutSeconds = kWindowTimeoutSeconds);
 // Whether process `pid` runs (exists and is not a zombie).
 bool processRuns(pid_t pid);
 
+// Where the shipped page's footer buttons are, from the window's bottom
+// right corner, at the window's first size with the demo engine's note
+// under the footer.
+constexpr int kAnalyseFromRight = 149;
+constexpr int kSaveReportFromRight = 252;
+constexpr int kFooterButtonsFromBottom = 49;
+
+// Adds a session to the shipped page as a user would: Ctrl+O, the path
+// pasted into the chooser's location field, Return.
+void addThroughChooser(AppRun& app, const std::string& mainWindow, const std::string& path);
+
+// Whether `done` comes true within `seconds`, asked every 50 ms.
+bool within(double seconds, const std::function<bool()>& done);
+
 // Writes window.REQUESTS, the bridge messages that the page
 // "dialogs-recorder" posts once ready, beside the bundle's page.
 void writeRequests(const TestBundle& bundle, const nlohmann::json& requests);
@@ -107,6 +121,9 @@ class HelperRun {
   // Waits until the helper has printed a line starting with `prefix` that
   // was not matched before, and gives that line; empty on timeout.
   std::string waitForLine(const std::string& prefix, double timeoutSeconds = kWindowTimeoutSeconds);
+  // Every line printed so far that starts with `prefix`, matched before or
+  // not.
+  std::vector<std::string> linesStartingWith(const std::string& prefix);
 
  private:
   std::unique_ptr<platform::Process> process_;
@@ -117,5 +134,12 @@ class HelperRun {
   std::vector<std::string> lines_;
   size_t consumed_ = 0;
 };
+
+// Drags from the middle of the drag source's window (tests/helpers/
+// drag_source.cpp, shown as `sourceWindow`) through each screen point of
+// `stops`, and drops at the last; fails the test when no drag starts or it
+// never ends.
+void dragAlong(HelperRun& source, const std::string& sourceWindow,
+               const std::vector<std::pair<int, int>>& stops);
 
 }  // namespace tarsel::test

@@ -71,35 +71,19 @@ TEST_P(InputDrop, PageHearsOnlyTheShellsCalls) {
     return false;
   }()) << "the page never became ready";
 
-  Geometry from = windowGeometry(sourceWindow);
   Geometry to = windowGeometry(main);
   std::string display = shell("xdotool getdisplaygeometry");
   int screenHeight = std::stoi(display.substr(display.find(' ') + 1));
-  auto moveTo = [](int x, int y) {
-    shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-  };
-
-  shell("xdotool windowraise " + main + " windowraise " + sourceWindow);
-  // Press inside the source and move past the drag threshold in steps.
-  moveTo(from.x + from.width / 2, from.y + from.height / 2);
-  shell("xdotool mousedown 1");
-  for (int i = 1; i <= 5; ++i) {
-    moveTo(from.x + from.width / 2 + 12 * i, from.y + from.height / 2 + 12 * i);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(source.waitForLine("begin").empty()) << "no drag started";
+  std::vector<std::pair<int, int>> stops;
   for (Stop stop : c.route) {
-    int x = stop == Stop::In ? to.x + to.width / 2 : 10;
-    int y = stop == Stop::In ? to.y + to.height / 2 : screenHeight - 10;
-    // Two moves at each stop, each given time for the drag protocol's
-    // messages to go round.
-    moveTo(x, y);
-    settle();
-    moveTo(x + 5, y + 5);
-    settle();
+    if (stop == Stop::In)
+      stops.emplace_back(to.x + to.width / 2, to.y + to.height / 2);
+    else
+      stops.emplace_back(10, screenHeight - 10);
   }
-  shell("xdotool mouseup 1");
-  ASSERT_FALSE(source.waitForLine("end").empty()) << "the drag never ended";
+  shell("xdotool windowraise " + main + " windowraise " + sourceWindow);
+  dragAlong(source, sourceWindow, stops);
+  if (HasFatalFailure()) return;
 
   json record = finishRecording(app, main);
   ASSERT_TRUE(record.is_array()) << record;

@@ -3,9 +3,7 @@
 // the report saved through the save dialog.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "gui/input_desktop.h"
 
@@ -15,38 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Where the footer's buttons are, from the window's bottom right corner, for
-// the shipped page at the window's first size with the demo engine's note
-// under the footer.
-constexpr int kAnalyseFromRight = 149;
-constexpr int kSaveReportFromRight = 252;
-constexpr int kButtonsFromBottom = 49;
-
-template <typename F>
-bool within(double seconds, F done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
-
 std::string contentOf(const std::string& path) {
   return fs::exists(path) ? readFile(path) : std::string();
-}
-
-// Ctrl+O, the path typed into the chooser's location field, Return.
-void addThroughChooser(AppRun& app, const std::string& main, const std::string& path) {
-  Clipboard clipboard(path);
-  focusWindow(main);
-  pressKeys("ctrl+o");
-  std::string chooser = waitForNewWindow(app, {main});
-  ASSERT_FALSE(chooser.empty()) << "no chooser";
-  focusWindow(chooser);
-  pasteLocation();
-  pressKeys("Return");
-  ASSERT_TRUE(waitForOnly(app, {main})) << "the chooser stayed open";
 }
 
 TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
@@ -83,7 +51,7 @@ TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
   }
 
   Geometry g = windowGeometry(main);
-  clickAt(main, g.width - kAnalyseFromRight, g.height - kButtonsFromBottom);
+  clickAt(main, g.width - kAnalyseFromRight, g.height - kFooterButtonsFromBottom);
   ASSERT_TRUE(
       within(kWindowTimeoutSeconds, [&] { return contentOf(log).find("--flux") != std::string::npos; }))
       << "Analyse started no engine run; log:\n"
@@ -93,7 +61,7 @@ TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
   Clipboard clipboard(report);
   std::string dialog;
   ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
-    clickAt(main, g.width - kSaveReportFromRight, g.height - kButtonsFromBottom);
+    clickAt(main, g.width - kSaveReportFromRight, g.height - kFooterButtonsFromBottom);
     dialog = waitForNewWindow(app, {main}, 3);
     return !dialog.empty();
   })) << "no save dialog";

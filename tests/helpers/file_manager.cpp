@@ -1,9 +1,12 @@
 // Stands in for the desktop's file manager on the session bus: owns
 // org.freedesktop.FileManager1 and prints every ShowItems request as one
 // line, "ShowItems <uri> <uri> ...". Prints "ready" once the name is owned.
+// With --no-answer it takes the calls but never answers them, as a file
+// manager that hangs.
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +17,8 @@ const char* kIntrospection =
     "<method name='ShowFolders'><arg type='as' name='uris' direction='in'/>"
     "<arg type='s' name='startupId' direction='in'/></method>"
     "</interface></node>";
+
+bool answer = true;
 
 void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
             GDBusMethodInvocation* invocation, gpointer) {
@@ -27,12 +32,15 @@ void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gc
   std::printf("\n");
   std::fflush(stdout);
   g_variant_iter_free(uris);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+  // Unanswered, the invocation stays with the caller's call until it times out.
+  if (answer) g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--no-answer") == 0) answer = false;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable = {onCall, nullptr, nullptr, {}};
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -1,5 +1,8 @@
 // What the desktop hears of runs, on the in-memory desktop: which run's end
-// posts which notification, and logging out held back while converting.
+// posts which notification and asks for attention, logging out held back
+// while converting, and the page's progress messages on the launcher icon.
+#include <unistd.h>
+
 #include "app/desktop_notices.h"
 #include "platform/fake/fake_platform.h"
 #include "shell_fixture.h"
@@ -8,6 +11,7 @@ namespace tarsel::test {
 namespace {
 
 using Notification = platform::fake::FakeApplication::Notification;
+using platform::LauncherEntry;
 
 struct NoticeCase {
   const char* name;
@@ -17,6 +21,7 @@ struct NoticeCase {
   bool selfTest;  // the run is a self-test's
   std::vector<Notification> notifications;
   bool inhibits;
+  bool asksForAttention;
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* os) {
@@ -24,24 +29,26 @@ void PrintTo(const NoticeCase& c, std::ostream* os) {
 }
 
 const NoticeCase kNoticeCases[] = {
-    {"ConversionFinished", false, 0, false, false, {{"run-ended", "Conversion finished", ""}}, true},
+    {"ConversionFinished", false, 0, false, false, {{"run-ended", "Conversion finished", ""}}, true, true},
     {"ConversionFailed",
      false,
      3,
      false,
      false,
      {{"run-ended", "Conversion failed", "The engine ended with status 3."}},
+     true,
      true},
-    {"AnalysisFinished", true, 0, false, false, {{"run-ended", "Analysis finished", ""}}, false},
+    {"AnalysisFinished", true, 0, false, false, {{"run-ended", "Analysis finished", ""}}, false, true},
     {"AnalysisFailed",
      true,
      1,
      false,
      false,
      {{"run-ended", "Analysis failed", "The engine ended with status 1."}},
-     false},
-    {"WindowActive", false, 0, true, false, {}, true},
-    {"SelfTest", false, 0, false, true, {}, true},
+     false,
+     true},
+    {"WindowActive", false, 0, true, false, {}, true, false},
+    {"SelfTest", false, 0, false, true, {}, true, false},
 };
 
 class RunNotice : public ShellTest, public ::testing::WithParamInterface<NoticeCase> {};
@@ -68,6 +75,14 @@ TEST_P(RunNotice, EndOfARun) {
   EXPECT_EQ(app.inhibitReasons,
             c.inhibits ? std::vector<std::string>{"Converting sessions"} : std::vector<std::string>{});
   EXPECT_EQ(app.uninhibitedCookies, c.inhibits ? std::vector<uint32_t>{7} : std::vector<uint32_t>{});
+  EXPECT_EQ(app.attentionRequests, c.asksForAttention ? 1 : 0);
+  EXPECT_EQ(app.wantsAttention, c.asksForAttention);
+  // Coming back to the window ends the request.
+  app.active = true;
+  delegate->applicationDidBecomeActive();
+  EXPECT_FALSE(app.wantsAttention);
+  // A page that never reported progress leaves the launcher icon alone.
+  EXPECT_TRUE(app.launcherEntries.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunNotice, ::testing::ValuesIn(kNoticeCases),
@@ -81,6 +96,7 @@ TEST_F(RunNotice, AFailedLaunchHoldsNothingBackAndTellsNothing) {
   settle(0.2);
   EXPECT_TRUE(app.inhibitReasons.empty());
   EXPECT_TRUE(app.notifications.empty());
+  EXPECT_EQ(app.attentionRequests, 0);
 }
 
 TEST(DesktopNotices, OneInhibitionCoversOverlappingConversions) {
@@ -115,6 +131,159 @@ TEST(DesktopNotices, ComingBackWithdrawsTheNotificationOnce) {
   notices.applicationBecameActive();
   notices.applicationBecameActive();
   EXPECT_EQ(app.withdrawnNotifications, std::vector<std::string>{"run-ended"});
+}
+
+TEST(DesktopNotices, AttentionIsAskedOnceUntilTheUserComesBack) {
+  platform::fake::FakeApplication app;
+  app::DesktopNotices notices(app);
+  // Two runs end while the user is away: one request stands for both.
+  notices.runStarted("analyse");
+  notices.runEnded("analyse", 0, true);
+  notices.runStarted("convert");
+  notices.runEnded("convert", 1, true);
+  EXPECT_EQ(app.attentionRequests, 1);
+  EXPECT_TRUE(app.wantsAttention);
+  app.active = true;
+  notices.applicationBecameActive();
+  EXPECT_FALSE(app.wantsAttention);
+  // A run that ends while the window is active asks for nothing.
+  notices.runStarted("convert");
+  notices.runEnded("convert", 0, true);
+  EXPECT_EQ(app.attentionRequests, 1);
+  EXPECT_FALSE(app.wantsAttention);
+}
+
+TEST(DesktopNotices, LauncherEntryForProgress) {
+  struct Case {
+    int64_t done, total;
+    std::optional<LauncherEntry> entry;
+  };
+  const Case cases[] = {
+      {0, 4, LauncherEntry{0.0, 4}},
+      {1, 4, LauncherEntry{0.25, 3}},
+      {3, 4, LauncherEntry{0.75, 1}},
+      // All done: nothing left to count while the engine finishes.
+      {4, 4, LauncherEntry{1.0, std::nullopt}},
+      {1, 1, LauncherEntry{1.0, std::nullopt}},
+      {INT64_MAX - 1, INT64_MAX, LauncherEntry{1.0, 1}},
+      {5, 4, std::nullopt},
+      {-1, 4, std::nullopt},
+      {0, 0, std::nullopt},
+      {0, -2, std::nullopt},
+      {-3, -2, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::DesktopNotices::launcherEntry(c.done, c.total), c.entry) << c.done << " of " << c.total;
+}
+
+TEST(DesktopNotices, ProgressShowsOnlyWhileARunIsActiveAndIsClearedByTheLastEnd) {
+  platform::fake::FakeApplication app;
+  app::DesktopNotices notices(app);
+  notices.runProgress(1, 2);
+  EXPECT_TRUE(app.launcherEntries.empty()) << "progress without a run";
+
+  notices.runStarted("convert");
+  notices.runProgress(0, 2);
+  notices.runProgress(0, 2);  // the same again is not sent again
+  notices.runProgress(1, 2);
+  // The next run starts before the end of this one is heard: the icon
+  // stays with the runs until the last end.
+  notices.runStarted("analyse");
+  notices.runEnded("convert", 0, false);
+  notices.runProgress(0, 3);
+  notices.runEnded("analyse", 0, false);
+  notices.runProgress(1, 3);
+  EXPECT_EQ(app.launcherEntries, (std::vector<LauncherEntry>{{0.0, 2}, {0.5, 1}, {0.0, 3}, {}}));
+
+  // A run without progress ends without touching the icon.
+  notices.runStarted("convert");
+  notices.runEnded("convert", 0, false);
+  EXPECT_EQ(app.launcherEntries.size(), 4U);
+}
+
+// The page's progress messages during a run of the real dispatcher.
+class ProgressMessages : public ShellTest {
+ protected:
+  void SetUp() override {
+    go = dir.file("go");
+    useEngineScript("case \"$1\" in --flux) while [ ! -e '" + go + "' ]; do sleep 0.02; done;; esac");
+  }
+  void startRun() {
+    post(R"({"type":"run","id":1,"paths":["/s/a.ptx"],"args":[]})");
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return delegate->engine && delegate->engine->isRunning(); }, 20));
+  }
+  void endRun() {
+    writeFile(go, "");
+    ASSERT_TRUE(waitForScripts("window.app.onEngineExit(1, 0, ", 1));
+    settle(0.1);
+  }
+  std::string go;
+};
+
+TEST_F(ProgressMessages, AcceptanceOfTheFields) {
+  struct Case {
+    const char* body;
+    std::optional<LauncherEntry> entry;  // none: ignored
+  };
+  // Each accepted case differs from the one accepted before it.
+  const Case cases[] = {
+      {R"({"type":"progress","done":0,"total":3})", LauncherEntry{0.0, 3}},
+      {R"({"type":"progress","done":1,"total":3,"extra":"x"})", LauncherEntry{1.0 / 3, 2}},
+      {R"({"type":"progress","done":2.0,"total":3})", LauncherEntry{2.0 / 3, 1}},
+      {R"({"type":"progress","done":3,"total":3})", LauncherEntry{1.0, std::nullopt}},
+      {R"({"type":"progress","done":1.5,"total":3})", std::nullopt},
+      {R"({"type":"progress","done":"1","total":3})", std::nullopt},
+      {R"({"type":"progress","done":true,"total":3})", std::nullopt},
+      {R"({"type":"progress","done":null,"total":3})", std::nullopt},
+      {R"({"type":"progress","done":[1],"total":3})", std::nullopt},
+      {R"({"type":"progress","total":3})", std::nullopt},
+      {R"({"type":"progress","done":1})", std::nullopt},
+      {R"({"type":"progress"})", std::nullopt},
+      {R"({"type":"progress","done":-1,"total":3})", std::nullopt},
+      {R"({"type":"progress","done":0,"total":0})", std::nullopt},
+      {R"({"type":"progress","done":4,"total":3})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":-3})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":18446744073709551615})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":1e300})", std::nullopt},
+      {R"({"type":"Progress","done":1,"total":3})", std::nullopt},
+      {R"({"type":"progress","done":0,"total":9223372036854775807})", LauncherEntry{0.0, INT64_MAX}},
+  };
+  launch();
+  startRun();
+  for (const auto& c : cases) {
+    size_t before = app.launcherEntries.size();
+    post(c.body);
+    if (c.entry) {
+      ASSERT_EQ(app.launcherEntries.size(), before + 1) << c.body;
+      EXPECT_EQ(app.launcherEntries.back(), *c.entry) << c.body;
+    } else {
+      EXPECT_EQ(app.launcherEntries.size(), before) << c.body;
+    }
+  }
+  endRun();
+  ASSERT_FALSE(app.launcherEntries.empty());
+  EXPECT_EQ(app.launcherEntries.back(), LauncherEntry{}) << "the icon kept the progress after the run";
+}
+
+TEST_F(ProgressMessages, IgnoredBeforeAndAfterTheRun) {
+  launch();
+  post(R"({"type":"progress","done":1,"total":2})");
+  startRun();
+  endRun();
+  post(R"({"type":"progress","done":1,"total":2})");
+  settle(0.05);
+  EXPECT_TRUE(app.launcherEntries.empty());
+  // The page's last word may come after the run's end: no fault to log.
+  EXPECT_TRUE(log.startingWith("Page message dropped").empty()) << log.dump();
+}
+
+TEST_F(ProgressMessages, ASelfTestLeavesTheLauncherIconAlone) {
+  launch({"--selftest", "/s/a.ptx"});
+  startRun();
+  post(R"({"type":"progress","done":0,"total":2})");
+  endRun();
+  EXPECT_TRUE(app.launcherEntries.empty());
 }
 
 }  // namespace

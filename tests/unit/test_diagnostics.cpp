@@ -172,6 +172,10 @@ const DroppedCase kDroppedCases[] = {
     {"NoType", R"({"id":1,"x":"BODY-MARKER"})", "no text type", ""},
     {"TypeNotText", R"({"type":5,"x":"BODY-MARKER"})", "no text type", ""},
     {"UnknownType", R"({"type":"frobnicate","x":"BODY-MARKER"})", "unknown type", "frobnicate"},
+    {"ProgressWithoutCounts", R"({"type":"progress","done":"BODY-MARKER","total":2})",
+     "progress without two integer counts", ""},
+    {"ProgressOutOfRange", R"({"type":"progress","done":3,"total":2,"x":"BODY-MARKER"})",
+     "progress out of range", ""},
 };
 
 class DroppedMessage : public Diagnostics, public ::testing::WithParamInterface<DroppedCase> {};

@@ -1,0 +1,65 @@
+# What the code needs to know of the desktop entry and the MIME package, read
+# from the packaging files themselves so that the two can never disagree:
+# the entry's name and command, and the session types with their file name
+# extensions. Written to generated/desktop_entry.h in the build folder.
+
+set(TARSEL_DESKTOP_FILE "${CMAKE_SOURCE_DIR}/packaging/org.tarsel.SessionConverter.desktop")
+set(TARSEL_MIME_FILE "${CMAKE_SOURCE_DIR}/packaging/org.tarsel.SessionConverter.mime.xml")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TARSEL_DESKTOP_FILE} ${TARSEL_MIME_FILE})
+
+# A text as a C++ string literal.
+function(tarsel_cxx_literal text out)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+file(STRINGS ${TARSEL_DESKTOP_FILE} entry_lines ENCODING UTF-8)
+set(entry_name "")
+set(entry_exec "")
+set(in_main_group FALSE)
+foreach(line IN LISTS entry_lines)
+  if(line MATCHES "^\\[(.*)\\]$")
+    if(CMAKE_MATCH_1 STREQUAL "Desktop Entry")
+      set(in_main_group TRUE)
+    else()
+      set(in_main_group FALSE)
+    endif()
+  elseif(in_main_group AND line MATCHES "^Name=(.*)$")
+    set(entry_name "${CMAKE_MATCH_1}")
+  elseif(in_main_group AND line MATCHES "^Exec=(.*)$")
+    set(entry_exec "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(entry_name STREQUAL "" OR entry_exec STREQUAL "")
+  message(FATAL_ERROR "${TARSEL_DESKTOP_FILE} has no Name or no Exec")
+endif()
+
+# One <mime-type> element and one <glob> element per line, as the package
+# writes them.
+file(STRINGS ${TARSEL_MIME_FILE} mime_lines ENCODING UTF-8)
+set(mime_type "")
+set(session_types "")
+foreach(line IN LISTS mime_lines)
+  if(line MATCHES "<mime-type[ \t]+type=\"([^\"]+)\"")
+    set(mime_type "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "<glob[ \t]+pattern=\"\\*\\.([^\"*?]+)\"")
+    if(mime_type STREQUAL "")
+      message(FATAL_ERROR "${TARSEL_MIME_FILE}: a glob outside a mime-type")
+    endif()
+    tarsel_cxx_literal("${CMAKE_MATCH_1}" extension)
+    tarsel_cxx_literal("${mime_type}" type)
+    string(APPEND session_types "    {${extension}, ${type}},\n")
+  elseif(line MATCHES "</mime-type>")
+    set(mime_type "")
+  endif()
+endforeach()
+if(session_types STREQUAL "")
+  message(FATAL_ERROR "${TARSEL_MIME_FILE} names no file name extension")
+endif()
+
+tarsel_cxx_literal("${entry_name}" TARSEL_ENTRY_NAME_LITERAL)
+tarsel_cxx_literal("${entry_exec}" TARSEL_ENTRY_EXEC_LITERAL)
+set(TARSEL_SESSION_TYPES "${session_types}")
+set(TARSEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/desktop_entry.h.in ${TARSEL_GENERATED_DIR}/desktop_entry.h @ONLY)
