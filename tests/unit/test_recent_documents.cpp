@@ -97,7 +97,7 @@ TEST_F(Recents, NothingThePageDidNotGet) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   delegate->web->onPaths({fifo});
   EXPECT_EQ(app.recentDocuments, (std::vector<Recent>{{session, "application/x-pro-tools-ptx"},
-                                                       {session, "application/x-pro-tools-ptx"}}));
+                                                      {session, "application/x-pro-tools-ptx"}}));
 }
 
 TEST_F(Recents, ASavedReportButNotAFailedOne) {
