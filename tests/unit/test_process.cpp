@@ -397,7 +397,7 @@ TEST(Process, ReadToEndWithTimeout) {
 TEST(PipeReader, ReadAvailableAppendsAndGivesZeroAtEnd) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  PipeReader reader(fds[0]);
+  PipeReader reader{UniqueFd(fds[0])};
   ASSERT_EQ(::write(fds[1], "abc", 3), 3);
   std::string buf = ">";
   EXPECT_EQ(reader.readAvailable(buf, 2), 2u);
