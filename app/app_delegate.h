@@ -19,6 +19,7 @@
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
+#include "engine/query_slot.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "selftest/options.h"
@@ -128,6 +129,9 @@ class AppDelegate : public platform::ApplicationHost,
   DesktopNotices notices_;
   bool launched_ = false;  // the launch's own command line has been seen
   std::vector<std::vector<std::string>> heldSessions_;
+  // At most one status query of each kind at a time (engine/queries.cpp).
+  std::shared_ptr<engine::QuerySlot> proToolsQueries_ = engine::QuerySlot::create();
+  std::shared_ptr<engine::QuerySlot> installQueries_ = engine::QuerySlot::create();
 };
 
 }  // namespace tarsel::app

@@ -2,6 +2,7 @@
 // Pro Tools and the state of the plug-in installation.
 #include "app/app_delegate.h"
 #include "bridge/json.h"
+#include "engine/engine_output.h"
 #include "engine/text.h"
 #include "platform/queue.h"
 
@@ -9,28 +10,69 @@ namespace tarsel::app {
 namespace {
 
 // The most of an answer that is kept. An engine that goes on writing past it
-// has its answer cut there; the rest is read and thrown away.
+// has its answer cut there, and is ended.
 constexpr size_t kAnswerLimit = 1024 * 1024;
 
+// How long a Pro Tools or install query may take. An engine that takes
+// longer is ended and nothing is sent, so that a stuck engine never holds
+// its kind of query for good.
+constexpr double kQueryTimeLimitSeconds = 15.0;
+
+// How long an engine being ended gets between SIGTERM and SIGKILL.
+constexpr double kEndGraceSeconds = 1.0;
+
+// How a query's engine is ended: on the query's own thread, which may wait
+// for it, or in the background, for the main thread.
+enum class Ending { Wait, InBackground };
+
+void endEngine(const std::shared_ptr<platform::Process>& process, Ending ending) {
+  if (ending == Ending::Wait)
+    process->end(kEndGraceSeconds);
+  else
+    platform::endInBackground(process, kEndGraceSeconds);
+}
+
 // Launches with standard output piped and standard error discarded; reads
-// the output to its end, then waits for the exit. An answer that reaches the
-// limit is taken as it is at once, and the rest of the output is drained in
-// the background, so the engine never blocks on a full pipe. Nothing when
-// the launch fails.
-std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args) {
+// the output to its end, then waits for the exit when asked to, all within
+// the time limit. An answer that reaches the limit is taken as it is at
+// once. A process the engine left behind holding the output does not hold
+// the answer: once the engine has exited and the output has gone quiet, it
+// is taken as it is, and the rest is read elsewhere. The engine's process
+// group is ended when its answer was cut or time ran out, and when the
+// shell exits while it still runs. Nothing when the launch fails or time
+// ran out.
+std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args,
+                               double timeLimitSeconds, bool waitForExit, Ending ending) {
+  using Clock = engine::EngineOutput::Clock;
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(timeLimitSeconds));
   auto process = launcher.engineProcess(args);
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Null);
+  process->setAtShellExit(platform::AtShellExit::Ended);
   if (!process->launch(nullptr)) return std::nullopt;
   auto reader = process->takeStandardOutput();
-  bool atEnd = false;
-  std::string out = reader->readUpTo(kAnswerLimit, &atEnd);
-  if (!atEnd) {
-    platform::PipeReader::drainInBackground(std::move(reader), process);
+  engine::EngineOutput output(process);
+  std::string out;
+  auto end = engine::EngineOutput::End::Pipe;
+  while (out.size() < kAnswerLimit && output.next(*reader, out, kAnswerLimit - out.size(), end, deadline)) {
+  }
+  bool cut = out.size() >= kAnswerLimit;
+  if (cut || end == engine::EngineOutput::End::TimedOut) {
+    reader.reset();
+    endEngine(process, ending);
+    if (cut) return out;
+    return std::nullopt;
+  }
+  if (end == engine::EngineOutput::End::Quiet) {
+    platform::PipeReader::drainElsewhere(std::move(reader));
     return out;
   }
   reader.reset();
-  process->waitUntilExit();
+  if (waitForExit && !process->waitForExit(std::chrono::duration<double>(deadline - Clock::now()).count())) {
+    endEngine(process, ending);
+    return std::nullopt;
+  }
   return out;
 }
 
@@ -54,35 +96,27 @@ std::string_view firstLine(std::string_view bytes) {
 }  // namespace
 
 std::string AppDelegate::engineVersion() const {
-  auto process = engineProcess({"--version"});
-  process->setStandardOutput(platform::StreamMode::Pipe);
-  process->setStandardError(platform::StreamMode::Null);
-  if (!process->launch(nullptr)) return version();
   // An engine that never finishes must not keep the window from opening:
   // after a while the bundle's own version stands in. Start-up does not wait
-  // for the exit either; the process is left alone, its output drained, and
-  // reaped whenever it ends. An answer that reaches the limit is taken as
-  // it is.
-  auto reader = process->takeStandardOutput();
-  bool atEnd = false;
-  auto out = reader->readToEnd(timing_.versionTimeoutSeconds, kAnswerLimit, &atEnd);
-  if (!atEnd) platform::PipeReader::drainInBackground(std::move(reader), process);
+  // for the exit either; the engine is reaped whenever it ends.
+  auto out = ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, false, Ending::InBackground);
   if (!out) return version();
   std::string text = decodeAndTrim(*out);
   return text.empty() ? version() : text;
 }
 
 void AppDelegate::ptStatus() const {
-  platform::runInBackground([launcher = launcher(), page = page_] {
-    auto out = ask(launcher, {"--pro-tools"});
+  proToolsQueries_->request([launcher = launcher(), page = page_] {
+    auto out = ask(launcher, {"--pro-tools"}, kQueryTimeLimitSeconds, true, Ending::Wait);
     if (!out) return;
     page->js(bridge::Page::call("onPT", {bridge::json(decodeAndTrim(*out))}));
   });
 }
 
 void AppDelegate::installStatus() const {
-  platform::runInBackground([launcher = launcher(), page = page_, lang = lang] {
-    auto out = ask(launcher, {"--installed", "--stream", "--lang", lang});
+  installQueries_->request([launcher = launcher(), page = page_, lang = lang] {
+    auto out = ask(launcher, {"--installed", "--stream", "--lang", lang}, kQueryTimeLimitSeconds, true,
+                   Ending::Wait);
     if (!out) return;
     std::string_view line = firstLine(*out);
     if (!engine::isJsonContainer(line)) return;
