@@ -622,7 +622,7 @@ void Process::end(double graceSeconds) {
   waitUntilExit();
 }
 
-void endInBackground(std::shared_ptr<Process> process, double graceSeconds) {
+void endInBackground(const std::shared_ptr<Process>& process, double graceSeconds) {
   if (!process || !process->signalGroup(SIGTERM)) return;
   if (runInBackground([process, graceSeconds] { process->end(graceSeconds); })) return;
   process->signalGroup(SIGKILL);

@@ -183,7 +183,7 @@ class Process {
 // Ends the process as Process::end does, without waiting: the group gets
 // SIGTERM now, and a thread of its own sends SIGKILL after the grace and
 // reaps. Without a thread, SIGKILL goes at once.
-void endInBackground(std::shared_ptr<Process> process, double graceSeconds);
+void endInBackground(const std::shared_ptr<Process>& process, double graceSeconds);
 
 // The shell's pipes after the shell. A child must never be killed by a
 // broken pipe because the shell went before it: in the application a keeper
