@@ -37,6 +37,9 @@ class AppDelegate : public platform::ApplicationHost,
     // How long start-up waits for the engine's version before it goes on
     // with the bundle's own.
     double versionTimeoutSeconds = 3.0;
+    // How long a Pro Tools or install query may take before its engine is
+    // ended and nothing is sent.
+    double queryTimeoutSeconds = 15.0;
   };
 
   AppDelegate(platform::Application& application, Bundle bundle, const std::vector<std::string>& arguments,

@@ -13,11 +13,6 @@ namespace {
 // has its answer cut there, and is ended.
 constexpr size_t kAnswerLimit = 1024 * 1024;
 
-// How long a Pro Tools or install query may take. An engine that takes
-// longer is ended and nothing is sent, so that a stuck engine never holds
-// its kind of query for good.
-constexpr double kQueryTimeLimitSeconds = 15.0;
-
 // How long an engine being ended gets between SIGTERM and SIGKILL.
 constexpr double kEndGraceSeconds = 1.0;
 
@@ -106,22 +101,24 @@ std::string AppDelegate::engineVersion() const {
 }
 
 void AppDelegate::ptStatus() const {
-  proToolsQueries_->request([launcher = launcher(), page = page_] {
-    auto out = ask(launcher, {"--pro-tools"}, kQueryTimeLimitSeconds, true, Ending::Wait);
+  // A query that takes too long is ended and sends nothing, so that a stuck
+  // engine never holds its kind of query for good.
+  proToolsQueries_->request([launcher = launcher(), page = page_, limit = timing_.queryTimeoutSeconds] {
+    auto out = ask(launcher, {"--pro-tools"}, limit, true, Ending::Wait);
     if (!out) return;
     page->js(bridge::Page::call("onPT", {bridge::json(decodeAndTrim(*out))}));
   });
 }
 
 void AppDelegate::installStatus() const {
-  installQueries_->request([launcher = launcher(), page = page_, lang = lang] {
-    auto out = ask(launcher, {"--installed", "--stream", "--lang", lang}, kQueryTimeLimitSeconds, true,
-                   Ending::Wait);
-    if (!out) return;
-    std::string_view line = firstLine(*out);
-    if (!engine::isJsonContainer(line)) return;
-    page->js(bridge::Page::call("onInstall", {line}));
-  });
+  installQueries_->request(
+      [launcher = launcher(), page = page_, lang = lang, limit = timing_.queryTimeoutSeconds] {
+        auto out = ask(launcher, {"--installed", "--stream", "--lang", lang}, limit, true, Ending::Wait);
+        if (!out) return;
+        std::string_view line = firstLine(*out);
+        if (!engine::isJsonContainer(line)) return;
+        page->js(bridge::Page::call("onInstall", {line}));
+      });
 }
 
 }  // namespace tarsel::app

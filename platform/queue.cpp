@@ -99,14 +99,37 @@ void postToMainAfter(double seconds, std::function<void()> task) {
 }
 
 namespace {
-std::atomic<int> gRefusals{0};
+
+// Thread starts that tests have asked to see refused.
+struct Refusals {
+  std::atomic<bool> armed{false};
+  std::mutex mutex;
+  int allowed = 0;
+  int refused = 0;
+
+  bool refuseNow() {
+    if (!armed.load(std::memory_order_relaxed)) return false;
+    std::lock_guard lock(mutex);
+    if (allowed > 0) {
+      --allowed;
+      return false;
+    }
+    if (refused == 0) return false;
+    armed = --refused > 0;
+    return true;
+  }
+};
+
+Refusals& refusals() {
+  static Refusals* const r = new Refusals;
+  return *r;
+}
+
 }  // namespace
 
 bool runInBackground(std::function<void()> work, int* error) {
-  int err = 0;
-  if (gRefusals.load(std::memory_order_relaxed) > 0 && gRefusals.fetch_sub(1) > 0) {
-    err = EAGAIN;
-  } else {
+  int err = EAGAIN;
+  if (!refusals().refuseNow()) {
     try {
       std::thread(std::move(work)).detach();
       return true;
@@ -118,8 +141,12 @@ bool runInBackground(std::function<void()> work, int* error) {
   return false;
 }
 
-void refuseBackgroundThreadsForTesting(int count) {
-  gRefusals.store(count);
+void refuseBackgroundThreadsForTesting(int count, int allowedFirst) {
+  auto& r = refusals();
+  std::lock_guard lock(r.mutex);
+  r.allowed = allowedFirst;
+  r.refused = count;
+  r.armed = count > 0;
 }
 
 bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {

@@ -21,9 +21,9 @@ void postToMainAfter(double seconds, std::function<void()> task);
 // when given, gets the errno value.
 [[nodiscard]] bool runInBackground(std::function<void()> work, int* error = nullptr);
 
-// For tests: the next `count` calls of runInBackground fail as if the system
-// had refused them (EAGAIN).
-void refuseBackgroundThreadsForTesting(int count);
+// For tests: after the next `allowedFirst` calls, `count` calls of
+// runInBackground fail as if the system had refused them (EAGAIN).
+void refuseBackgroundThreadsForTesting(int count, int allowedFirst = 0);
 
 // Runs the main loop until done() answers true or the timeout passes; gives
 // done()'s last answer. For tests and tools that drive the loop themselves.
