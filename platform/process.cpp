@@ -506,14 +506,17 @@ void Process::started(Pipes& pipes) {
   pidfd_ = openPidfd(pid_);
   if (pipes.out.read) outReader_ = std::make_unique<PipeReader>(std::move(pipes.out.read));
   if (pipes.err.read) errReader_ = std::make_unique<PipeReader>(std::move(pipes.err.read));
-  if (atShellExit_ == AtShellExit::Kept) {
-    auto& k = theKeeper();
-    std::lock_guard lock(k.mutex);
-    for (auto* reader : {outReader_.get(), errReader_.get()}) {
-      if (reader) sendToKeeper(k, reader->fd_.get(), keeper::Request::Hold);
-    }
-  } else if (atShellExit_ == AtShellExit::Ended && groupLeader_) {
-    endAtExit(this);
+  if (atShellExit_ == AtShellExit::Ended && groupLeader_) endAtExit(this);
+}
+
+// The keeper takes its copies before the child starts, so that they are
+// there for as long as the child may write, however soon the shell goes.
+void Process::keepPipes(const Pipes& pipes) const {
+  if (atShellExit_ != AtShellExit::Kept) return;
+  auto& k = theKeeper();
+  std::lock_guard lock(k.mutex);
+  for (const auto* ends : {&pipes.out, &pipes.err}) {
+    if (ends->read) sendToKeeper(k, ends->read.get(), keeper::Request::Hold);
   }
 }
 
@@ -530,6 +533,7 @@ bool Process::launch(std::string* error) {
 
   Pipes pipes;
   if (int rc = openPipes(pipes)) return fail(rc);
+  keepPipes(pipes);
   if (int rc = spawn(pipes)) {
     pid_ = -1;
     return fail(rc);

@@ -91,7 +91,6 @@ class PipeReader {
   static void drainElsewhere(std::unique_ptr<PipeReader> reader);
 
  private:
-  friend class Process;
   UniqueFd fd_;
 };
 
@@ -160,6 +159,7 @@ class Process {
   friend class PipeReader;
   struct Pipes;
   int openPipes(Pipes& pipes) const;
+  void keepPipes(const Pipes& pipes) const;
   int spawn(const Pipes& pipes);
   void started(Pipes& pipes);
 
