@@ -25,11 +25,18 @@ CuedPage::~CuedPage() {
   if (watch_ >= 0) ::close(watch_);
 }
 
+void CuedPage::forget() {
+  alignas(inotify_event) char buf[4096];
+  while (watch_ >= 0 && ::read(watch_, buf, sizeof buf) > 0) {
+  }
+  done_.clear();
+}
+
 void CuedPage::cue(int n, const nlohmann::json& messages, bool last) {
   // Whole or not at all, for a page that may load it any moment.
   std::string path = uiDir_ + "/cue" + std::to_string(n) + ".js";
-  writeFile(path + ".tmp", "window.CUE = " + messages.dump() + ";\nwindow.CUE_LAST = " +
-                               (last ? "true" : "false") + ";\n");
+  writeFile(path + ".tmp",
+            "window.CUE = " + messages.dump() + ";\nwindow.CUE_LAST = " + (last ? "true" : "false") + ";\n");
   std::rename((path + ".tmp").c_str(), path.c_str());
 }
 
@@ -39,7 +46,8 @@ bool CuedPage::waitDone(int n, double seconds) {
   for (;;) {
     if (done_.count(n)) return true;
     auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0 || watch_ < 0) return false;
     pollfd p{watch_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -83,6 +91,7 @@ std::string engineScript(const std::string& queries) {
          "  wait-for) : > \"$m/$5-started\"; hold \"$5\"; echo '{\"n\":1}' ;;\n"
          "  slow) : > \"$m/slow-started\"; sleep 5; echo '{\"n\":1}'; : > \"$m/slow-ended\" ;;\n"
          "  mark) : > \"$m/$5\"; echo '{\"n\":1}' ;;\n"
+         "  flood) head -c \"$5\" /dev/zero | tr '\\000' a; printf '\\n{\"n\":2}\\n' ;;\n"
          "  *) echo '{\"n\":1}' ;;\n"
          "esac\n";
 }

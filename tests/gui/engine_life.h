@@ -31,6 +31,8 @@ class CuedPage {
   void cue(int n, const nlohmann::json& messages, bool last = false);
   // Waits until the page has gone through batch `n`.
   bool waitDone(int n, double seconds);
+  // Forgets the batches gone through so far, for another run of the page.
+  void forget();
 
   static constexpr int kBatches = 8;
 
@@ -53,6 +55,7 @@ nlohmann::json runMessage(int id, std::vector<std::string> args);
 //   slow         marks slow-started, one line after 5 seconds, marks
 //                slow-ended
 //   mark N       marks N, one line
+//   flood N      N bytes without a line feed, then a line feed and {"n":2}
 //   (other)      one line {"n":1}
 // Queries answer at once, "idle" and {"state":"ok"}, unless the script
 // `queries` given answers them first (it may use $1 and $MARKS).
