@@ -1,5 +1,7 @@
 // The three short questions to the engine: its version, the state of
 // Pro Tools and the state of the plug-in installation.
+#include <algorithm>
+
 #include "app/app_delegate.h"
 #include "bridge/json.h"
 #include "engine/engine_output.h"
@@ -9,6 +11,8 @@
 namespace tarsel::app {
 namespace {
 
+using engine::EngineOutput;
+
 // The most of an answer that is kept. An engine that goes on writing past it
 // has its answer cut there, and is ended.
 constexpr size_t kAnswerLimit = 1024 * 1024;
@@ -16,29 +20,40 @@ constexpr size_t kAnswerLimit = 1024 * 1024;
 // How long an engine being ended gets between SIGTERM and SIGKILL.
 constexpr double kEndGraceSeconds = 1.0;
 
-// How a query's engine is ended: on the query's own thread, which may wait
-// for it, or in the background, for the main thread.
+// How a query waits for its engine's end: on the query's own thread, which
+// may wait, or in the background, for the main thread.
 enum class Ending { Wait, InBackground };
 
-void endEngine(const std::shared_ptr<platform::Process>& process, Ending ending) {
-  if (ending == Ending::Wait)
+// The engine goes: it is waited for until the deadline, and ended then.
+// True when it exited in time (only known when waiting here).
+bool settle(const std::shared_ptr<platform::Process>& process, EngineOutput::Clock::time_point deadline,
+            Ending ending) {
+  auto wait = [process, deadline] {
+    double left = std::chrono::duration<double>(deadline - EngineOutput::Clock::now()).count();
+    if (process->waitForExit(std::max(left, 0.0))) return true;
     process->end(kEndGraceSeconds);
-  else
-    platform::endInBackground(process, kEndGraceSeconds);
+    return false;
+  };
+  if (ending == Ending::Wait) return wait();
+  if (platform::runInBackground([wait] { wait(); })) return true;
+  // Without a thread: an engine that must go is ended at once; one that may
+  // still finish is reaped whenever it ends.
+  if (deadline <= EngineOutput::Clock::now()) platform::endInBackground(process, kEndGraceSeconds);
+  return true;
 }
 
 // Launches with standard output piped and standard error discarded; reads
-// the output to its end, then waits for the exit when asked to, all within
-// the time limit. An answer that reaches the limit is taken as it is at
-// once. A process the engine left behind holding the output does not hold
-// the answer: once the engine has exited and the output has gone quiet, it
-// is taken as it is, and the rest is read elsewhere. The engine's process
-// group is ended when its answer was cut or time ran out, and when the
-// shell exits while it still runs. Nothing when the launch fails or time
-// ran out.
+// the output to its end, then waits for the exit, all within the time
+// limit (in the background: the answer does not wait for it). An answer
+// that reaches the limit is taken as it is at once. A process the engine
+// left behind holding the output does not hold the answer: once the engine
+// has exited and the output has gone quiet, it is taken as it is, and the
+// rest is read elsewhere. The engine's process group is ended when its
+// answer was cut or time ran out, and when the shell exits while it still
+// runs. Nothing when the launch fails or time ran out.
 std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args,
-                               double timeLimitSeconds, bool waitForExit, Ending ending) {
-  using Clock = engine::EngineOutput::Clock;
+                               double timeLimitSeconds, Ending ending) {
+  using Clock = EngineOutput::Clock;
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(timeLimitSeconds));
   auto process = launcher.engineProcess(args);
@@ -47,27 +62,24 @@ std::optional<std::string> ask(const engine::Launcher& launcher, const std::vect
   process->setAtShellExit(platform::AtShellExit::Ended);
   if (!process->launch(nullptr)) return std::nullopt;
   auto reader = process->takeStandardOutput();
-  engine::EngineOutput output(process);
+  EngineOutput output(process);
   std::string out;
-  auto end = engine::EngineOutput::End::Pipe;
+  auto end = EngineOutput::End::Pipe;
   while (out.size() < kAnswerLimit && output.next(*reader, out, kAnswerLimit - out.size(), end, deadline)) {
   }
   bool cut = out.size() >= kAnswerLimit;
-  if (cut || end == engine::EngineOutput::End::TimedOut) {
+  if (cut || end == EngineOutput::End::TimedOut) {
     reader.reset();
-    endEngine(process, ending);
+    settle(process, Clock::now(), ending);
     if (cut) return out;
     return std::nullopt;
   }
-  if (end == engine::EngineOutput::End::Quiet) {
+  if (end == EngineOutput::End::Quiet) {
     platform::PipeReader::drainElsewhere(std::move(reader));
     return out;
   }
   reader.reset();
-  if (waitForExit && !process->waitForExit(std::chrono::duration<double>(deadline - Clock::now()).count())) {
-    endEngine(process, ending);
-    return std::nullopt;
-  }
+  if (!settle(process, deadline, ending)) return std::nullopt;
   return out;
 }
 
@@ -94,7 +106,7 @@ std::string AppDelegate::engineVersion() const {
   // An engine that never finishes must not keep the window from opening:
   // after a while the bundle's own version stands in. Start-up does not wait
   // for the exit either; the engine is reaped whenever it ends.
-  auto out = ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, false, Ending::InBackground);
+  auto out = ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, Ending::InBackground);
   if (!out) return version();
   std::string text = decodeAndTrim(*out);
   return text.empty() ? version() : text;
@@ -104,7 +116,7 @@ void AppDelegate::ptStatus() const {
   // A query that takes too long is ended and sends nothing, so that a stuck
   // engine never holds its kind of query for good.
   proToolsQueries_->request([launcher = launcher(), page = page_, limit = timing_.queryTimeoutSeconds] {
-    auto out = ask(launcher, {"--pro-tools"}, limit, true, Ending::Wait);
+    auto out = ask(launcher, {"--pro-tools"}, limit, Ending::Wait);
     if (!out) return;
     page->js(bridge::Page::call("onPT", {bridge::json(decodeAndTrim(*out))}));
   });
@@ -113,7 +125,7 @@ void AppDelegate::ptStatus() const {
 void AppDelegate::installStatus() const {
   installQueries_->request(
       [launcher = launcher(), page = page_, lang = lang, limit = timing_.queryTimeoutSeconds] {
-        auto out = ask(launcher, {"--installed", "--stream", "--lang", lang}, limit, true, Ending::Wait);
+        auto out = ask(launcher, {"--installed", "--stream", "--lang", lang}, limit, Ending::Wait);
         if (!out) return;
         std::string_view line = firstLine(*out);
         if (!engine::isJsonContainer(line)) return;
