@@ -15,10 +15,12 @@
 namespace tarsel::app {
 namespace {
 
-// What the two background readers of a run share. Both start before the
-// engine does and wait for it to be launched, so that an engine is never
-// started without them; once the launch is done (or has failed) they are
-// let go.
+// How long an engine that is ended gets between SIGTERM and SIGKILL.
+constexpr double kEndGraceSeconds = 1.0;
+
+// What the two background readers of a run share. They start once the
+// engine runs, and wait until the run has taken over the engine's pipes;
+// when one of them cannot start, the one that did is let go without them.
 struct RunState {
   int64_t id = 0;
   std::string kind;
@@ -41,7 +43,7 @@ struct RunState {
 
   // The state may be gone by now; then nothing goes to the page.
   bool appAlive() const { return !app.expired(); }
-  // After the launch, or after it was given up: lets both readers go.
+  // Once the pipes are taken over, or given up: lets both readers go.
   void release(bool engineLaunched) {
     launched = engineLaunched;
     go.release(2);
@@ -163,20 +165,21 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   state->kind = engineKind;
   state->app = weak_from_this();
   state->page = page_;
-  // The readers first: an engine that nobody could read must never start.
+  std::string error;
+  if (!process->launch(&error)) {
+    js(exitCall(id, -1, error));
+    return;
+  }
+
+  // An engine that nobody could read must not go on: it is ended at once,
+  // with whatever it started, before it gets far.
   int err = 0;
   if (!platform::runInBackground([state] { collectErrors(state); }, &err) ||
       !platform::runInBackground([state] { readOutput(state); }, &err)) {
     state->release(false);
+    platform::endInBackground(process, kEndGraceSeconds);
     js(exitCall(id, -1,
                 "Not started: no thread could be started to read the engine: " + platform::errorText(err)));
-    return;
-  }
-
-  std::string error;
-  if (!process->launch(&error)) {
-    state->release(false);
-    js(exitCall(id, -1, error));
     return;
   }
   state->out = process->takeStandardOutput();

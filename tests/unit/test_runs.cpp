@@ -1,6 +1,7 @@
 // Conversion runs: the busy and not-started answers, the engine's argument
 // list and environment, line forwarding, the exit call and what a run
 // leaves behind.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -525,11 +526,11 @@ struct RefusedCase {
 
 class RunReadersRefused : public RunTest, public ::testing::WithParamInterface<RefusedCase> {};
 
-// The system refuses a reader thread: the engine never starts (nothing
-// would read it), the page hears why, and the next run works.
-TEST_P(RunReadersRefused, TheEngineDoesNotStartAndTheRunIsReportedNotStarted) {
-  std::string started = dir.file("engine-started");
-  useEngineScript("[ \"$1\" = --flux ] || exit 0; : > '" + started + "'; echo '{\"n\":1}'");
+// The system refuses a reader thread: the engine, which nobody would read,
+// is ended at once, the page hears why, and the next run works.
+TEST_P(RunReadersRefused, TheEngineIsEndedAndTheRunIsReportedNotStarted) {
+  std::string finished = dir.file("engine-finished");
+  useEngineScript("[ \"$1\" = --flux ] || exit 0; sleep 2; : > '" + finished + "'; echo '{\"n\":1}'");
   launch();
   platform::refuseBackgroundThreadsForTesting(1, GetParam().allowedFirst);
   delegate->run(1, {}, {});
@@ -539,14 +540,18 @@ TEST_P(RunReadersRefused, TheEngineDoesNotStartAndTheRunIsReportedNotStarted) {
                            1, -1,
                            R"("Not started: no thread could be started to read the engine: Resource )"
                            R"(temporarily unavailable")")}));
-  EXPECT_FALSE(delegate->engine->isRunning());
-  settle(0.3);
-  EXPECT_NE(::access(started.c_str(), F_OK), 0) << "the engine was started";
+  auto first = delegate->engine;
+  EXPECT_TRUE(first->waitForExit(20));
+  EXPECT_EQ(first->terminationStatus(), 128 + SIGTERM);
+  settle(2.5);
+  EXPECT_NE(::access(finished.c_str(), F_OK), 0) << "the engine went on unread";
 
+  useEngineScript("echo '{\"n\":1}'");
   delegate->run(2, {}, {});
   ASSERT_TRUE(waitForScripts(exitPrefix(2), 1));
   EXPECT_EQ(scriptsStartingWith("window.app.onEngine"),
             (std::vector<std::string>{scripts()[0], eventCall(2, R"({"n":1})"), exitCall(2, 0, R"("")")}));
+  EXPECT_FALSE(hasZombieChild());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunReadersRefused,
