@@ -509,14 +509,22 @@ void Process::started(Pipes& pipes) {
   if (atShellExit_ == AtShellExit::Ended && groupLeader_) endAtExit(this);
 }
 
-// The keeper takes its copies before the child starts, so that they are
-// there for as long as the child may write, however soon the shell goes.
-void Process::keepPipes(const Pipes& pipes) const {
+// A keeper that has to be started is started before the child, so that
+// the child's pipes reach it a moment after the child starts, however soon
+// the shell goes; a child that fails to start costs it nothing.
+void Process::readyKeeper() const {
   if (atShellExit_ != AtShellExit::Kept) return;
   auto& k = theKeeper();
   std::lock_guard lock(k.mutex);
-  for (const auto* ends : {&pipes.out, &pipes.err}) {
-    if (ends->read) sendToKeeper(k, ends->read.get(), keeper::Request::Hold);
+  if (!k.socket && !k.executable.empty()) startKeeper(k);
+}
+
+void Process::keepPipes() const {
+  if (atShellExit_ != AtShellExit::Kept) return;
+  auto& k = theKeeper();
+  std::lock_guard lock(k.mutex);
+  for (const auto* reader : {outReader_.get(), errReader_.get()}) {
+    if (reader) sendToKeeper(k, reader->fd_.get(), keeper::Request::Hold);
   }
 }
 
@@ -533,12 +541,13 @@ bool Process::launch(std::string* error) {
 
   Pipes pipes;
   if (int rc = openPipes(pipes)) return fail(rc);
-  keepPipes(pipes);
+  readyKeeper();
   if (int rc = spawn(pipes)) {
     pid_ = -1;
     return fail(rc);
   }
   started(pipes);
+  keepPipes();
   return true;
 }
 

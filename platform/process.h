@@ -91,6 +91,7 @@ class PipeReader {
   static void drainElsewhere(std::unique_ptr<PipeReader> reader);
 
  private:
+  friend class Process;
   UniqueFd fd_;
 };
 
@@ -159,7 +160,8 @@ class Process {
   friend class PipeReader;
   struct Pipes;
   int openPipes(Pipes& pipes) const;
-  void keepPipes(const Pipes& pipes) const;
+  void readyKeeper() const;
+  void keepPipes() const;
   int spawn(const Pipes& pipes);
   void started(Pipes& pipes);
 

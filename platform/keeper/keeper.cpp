@@ -87,6 +87,20 @@ void serve(Watched& watched, size_t first) {
   }
 }
 
+// Takes every message there is now; false once the shell has gone, one way
+// or another, or has given the keeper up.
+bool receive(Watched& watched) {
+  for (;;) {
+    DescriptorMessage message;
+    ssize_t n = ::recvmsg(kSocket, message.header(), MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    int fd = message.carried();
+    if (fd >= 0) watched.add(fd, message.request() == Request::Drain ? POLLIN : 0);
+  }
+}
+
 }  // namespace
 
 int run() {
@@ -96,14 +110,7 @@ int run() {
   for (;;) {
     if (!watched.poll()) return 1;
     serve(watched, 1);
-    if (watched[0].revents == 0) continue;
-    DescriptorMessage message;
-    ssize_t n = ::recvmsg(kSocket, message.header(), MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
-    // The shell has gone, one way or another, or has given the keeper up.
-    if (n <= 0) break;
-    int fd = message.carried();
-    if (fd >= 0) watched.add(fd, message.request() == Request::Drain ? POLLIN : 0);
+    if (watched[0].revents != 0 && !receive(watched)) break;
   }
   watched.remove(0);
   // Everything still open is read to its end now.
