@@ -189,7 +189,7 @@ void endInBackground(const std::shared_ptr<Process>& process, double graceSecond
 
 // The shell's pipes after the shell. A child must never be killed by a
 // broken pipe because the shell went before it: in the application a keeper
-// process (platform/keeper, started with the first pipe it is given, and
+// process (platform/keeper, started by the first launch that needs it, and
 // again whenever it has gone) holds a copy of the read end of every pipe of
 // a child whose pipes are kept (AtShellExit::Kept), and once the shell has
 // gone, by a quit, a crash or SIGKILL, reads what is still open to its end
