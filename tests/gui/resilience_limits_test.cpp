@@ -288,7 +288,9 @@ json thousandRequests() {
 void checkThousandRequests(Limits& l, const json& record) {
   EXPECT_FALSE(l.marked("overlap")) << "two Pro Tools engines ran at once";
   size_t calls = readFile(l.user.marks() + "/calls").size();
-  EXPECT_GE(calls, 2u);
+  // One engine for the requests that came before the first had started,
+  // and at most one more for each later spell of requests.
+  EXPECT_GE(calls, 1u);
   EXPECT_LE(calls, 3u) << "requests were not taken together";
   const json& answers = record["answers"]["pt"];
   ASSERT_EQ(answers.size(), calls) << answers;

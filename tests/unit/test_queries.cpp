@@ -276,13 +276,16 @@ TEST_P(QueryBurst, OneEngineAtATimeAndTheLatestRequestAnswered) {
                   "' || echo >> '" + overlaps + "'\necho >> '" + calls + "'; n=$(wc -l < '" + calls + "')\n" +
                   gate.hold("query") + "\nrmdir '" + lock + "'\n" + c.answer);
   std::string message = std::string(R"({"type":")") + c.type + "\"}";
-  for (int i = 0; i < 1000; ++i)
-    post(message);
+  // The requests come while the first query's engine runs. (Requests that
+  // come before it has started are all answered by that one.)
+  post(message);
   ASSERT_TRUE(gate.waitStarted("query"));
+  for (int i = 0; i < 999; ++i)
+    post(message);
   settle(0.3);
   EXPECT_EQ(readFile(calls), "\n");
   gate.open();
-  ASSERT_TRUE(waitForScripts(c.prefix, 2)) << testing::PrintToString(scripts()) << readFile(calls);
+  ASSERT_TRUE(waitForScripts(c.prefix, 2)) << testing::PrintToString(scripts());
   settle(0.5);
   auto answers = scriptsStartingWith(c.prefix);
   ASSERT_EQ(answers.size(), 2u);
