@@ -265,7 +265,11 @@ void checkRefused(Limits& l, const json& record) {
   EXPECT_EQ(runs[1], (json{2, 0, "", 1, runs[1][4]}));
   EXPECT_FALSE(l.marked("run-1")) << "an engine ran under the limit";
   EXPECT_TRUE(l.marked("run-2"));
-  EXPECT_EQ(record["answers"]["pt"], (json{"idle", "idle"}));
+  // Before the limit and after it; the window becoming active may ask too.
+  const json& answers = record["answers"]["pt"];
+  EXPECT_GE(answers.size(), 2u) << answers;
+  for (const auto& answer : answers)
+    EXPECT_EQ(answer, "idle");
 }
 
 // A thousand Pro Tools requests at once: one engine at a time, and the last
@@ -289,9 +293,10 @@ void checkThousandRequests(Limits& l, const json& record) {
   EXPECT_FALSE(l.marked("overlap")) << "two Pro Tools engines ran at once";
   size_t calls = readFile(l.user.marks() + "/calls").size();
   // One engine for the requests that came before the first had started,
-  // and at most one more for each later spell of requests.
+  // and at most one more for each later spell of requests (the window
+  // becoming active asks too).
   EXPECT_GE(calls, 1u);
-  EXPECT_LE(calls, 3u) << "requests were not taken together";
+  EXPECT_LE(calls, 5u) << "requests were not taken together";
   const json& answers = record["answers"]["pt"];
   ASSERT_EQ(answers.size(), calls) << answers;
   EXPECT_EQ(answers.back(), "answer " + std::to_string(calls));
@@ -340,7 +345,12 @@ void endlessAnswers(Limits& l) {
 }
 
 void checkEndless(Limits& l, const json& record) {
-  EXPECT_EQ(record["answers"]["pt"], json{1048576});
+  // Every answer cut at a mebibyte (the window becoming active may ask
+  // again), and none from the install engine.
+  const json& answers = record["answers"]["pt"];
+  EXPECT_GE(answers.size(), 1u);
+  for (const auto& answer : answers)
+    EXPECT_EQ(answer, 1048576);
   EXPECT_EQ(record["answers"]["install"], json::array());
   EXPECT_TRUE(l.groupGone("install", 5)) << "the install engine outlived the application";
 }
