@@ -22,6 +22,7 @@
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
+#include "engine/query_slot.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -42,6 +43,9 @@ class AppDelegate : public platform::ApplicationHost,
     // How long start-up waits for the engine's version before it goes on
     // with the bundle's own.
     double versionTimeoutSeconds = 3.0;
+    // How long a Pro Tools or install query may take before its engine is
+    // ended and nothing is sent.
+    double queryTimeoutSeconds = 15.0;
   };
 
   AppDelegate(platform::Application& application, Bundle bundle, const std::vector<std::string>& arguments,
@@ -159,6 +163,9 @@ class AppDelegate : public platform::ApplicationHost,
   std::vector<std::vector<std::string>> heldSessions_;
   DebugInfo debugInfo_;
   LogThrottle refusals_;
+  // At most one status query of each kind at a time (engine/queries.cpp).
+  std::shared_ptr<engine::QuerySlot> proToolsQueries_ = engine::QuerySlot::create();
+  std::shared_ptr<engine::QuerySlot> installQueries_ = engine::QuerySlot::create();
 };
 
 }  // namespace tarsel::app
