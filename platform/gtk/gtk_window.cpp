@@ -57,11 +57,12 @@ std::optional<int64_t> readNumber(GKeyFile* file, const char* group, const char*
 // out. A frames file that is anything but a small regular file is passed
 // over (see readStateFile), as if there were none.
 std::optional<SavedFrame> readFrame(const std::string& name) {
-  std::optional<std::string> text = readStateFile(framesFile());
-  if (!text) return std::nullopt;
+  std::optional<std::string> read = readStateFile(framesFile());
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   KeyFile file(g_key_file_new());
   std::optional<SavedFrame> frame;
-  if (g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr) &&
+  if (g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr) &&
       g_key_file_has_group(file.get(), name.c_str())) {
     std::optional<int64_t> w = readNumber(file.get(), name.c_str(), "width");
     std::optional<int64_t> h = readNumber(file.get(), name.c_str(), "height");
