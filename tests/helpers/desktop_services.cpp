@@ -92,7 +92,8 @@ void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface
       for (gsize i = 0; i + 1 < g_variant_n_children(actions); i += 2) {
         const gchar* key = nullptr;
         g_variant_get_child(actions, i, "&s", &key);
-        keys += (keys.empty() ? "" : " ") + std::string(key);
+        if (!keys.empty()) keys += ' ';
+        keys += key;
         clickable = clickable || std::strcmp(key, "default") == 0;
       }
       say("Notify\t" + std::to_string(id) + "\t" + app + "\t" + summary + "\t" + body + "\t" +
