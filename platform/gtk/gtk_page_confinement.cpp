@@ -71,12 +71,18 @@ PageConfinement::~PageConfinement() {
   }
 }
 
-// Reads of the page are kept to its folder: a content filter refuses every
-// file location outside it, whatever element asks for it. WebKit compiles
-// the filter into a store on disk. That store is a private folder made for
-// this view alone and removed as soon as the filter is compiled, so the
-// restriction never depends on the user's cache folder being there or
-// writable. Without the filter the page is not loaded at all.
+// The page and everything it loads come from its folder: a content filter
+// refuses every location outside it, file or not, whatever element, script
+// or request asks for it, so no script, style, image, font, fetch, beacon,
+// event stream or WebSocket ever reaches the network, and remote code never
+// gets the bridge. The page's own blob: images, fonts, styles, scripts and
+// fetches stay allowed, but never as documents; data: locations never pass
+// through the filter at all, and data: and blob: documents are refused by
+// the navigation policy. WebKit compiles the filter into a store on disk.
+// That store is a private folder made for this view alone and removed as
+// soon as the filter is compiled, so the restriction never depends on the
+// user's cache folder being there or writable. Without the filter the page
+// is not loaded at all.
 void PageConfinement::prepareContentFilter() {
   if (pageFolderURL_.empty()) {
     state_ = State::Ready;
@@ -87,12 +93,14 @@ void PageConfinement::prepareContentFilter() {
   // outright. The page's own address never holds one: its slashes are
   // never encoded, and a "%" of a folder name is written "%25". A
   // backslash, encoded or not, is no separator here.
-  std::string rules = R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
-                      R"("action":{"type":"block"}},)"
-                      R"({"trigger":{"url-filter":"^)" +
-                      jsonEscape(escapeForFilter(viewFolderURL_)) +
-                      R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
-                      R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}}])";
+  std::string rules =
+      R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+      R"({"trigger":{"url-filter":"^)" +
+      jsonEscape(escapeForFilter(viewFolderURL_)) +
+      R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
+      R"({"trigger":{"url-filter":"^blob:","resource-type":["image","style-sheet","script","font",)"
+      R"("fetch","svg-document","media"]},"action":{"type":"ignore-previous-rules"}},)"
+      R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}}])";
   std::string reason;
   filterDir_ = makePrivateFolder(reason);
   if (filterDir_.empty()) {

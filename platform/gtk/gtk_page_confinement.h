@@ -1,7 +1,8 @@
 // Keeping the page to its folder: the content filter that refuses every
-// file location outside it, the private folder through which a folder whose
-// name WebKit cannot read is shown, and the mapping between the locations
-// the shell knows and those the view shows.
+// location outside it, on this machine or on the network, the private
+// folder through which a folder whose name WebKit cannot read is shown, and
+// the mapping between the locations the shell knows and those the view
+// shows.
 #pragma once
 
 #include <functional>
