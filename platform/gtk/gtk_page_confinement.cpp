@@ -138,7 +138,7 @@ void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpoin
   OwnedError error;
   Owned<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result,
-                                                   out(error)));
+                                                   error.out()));
   // The compiled filter is held in memory from here on.
   self->removeFilterFolder();
   if (filter) {

@@ -19,7 +19,7 @@ std::string darkSettingsFolder() {
   OwnedText file(g_build_filename(folder.get(), "gtk-3.0", "settings.ini", nullptr));
   OwnedText current;
   gsize length = 0;
-  bool ok = g_file_get_contents(file.get(), out(current), &length, nullptr) &&
+  bool ok = g_file_get_contents(file.get(), current.out(), &length, nullptr) &&
             std::string_view(current.get(), length) == std::string_view(kSettings, sizeof kSettings - 1);
   if (!ok) {
     OwnedText parent(g_path_get_dirname(file.get()));
