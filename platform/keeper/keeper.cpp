@@ -35,7 +35,7 @@ int DescriptorMessage::carried() {
   return -1;
 }
 
-int drainDescriptors(std::vector<int> fds) {
+int drainDescriptors(const std::vector<int>& fds) {
   std::vector<pollfd> polled;
   polled.reserve(fds.size());
   for (int fd : fds)
@@ -88,7 +88,7 @@ int run() {
   std::vector<int> open;
   for (size_t i = 1; i < fds.size(); ++i)
     open.push_back(fds[i].fd);
-  return drainDescriptors(std::move(open));
+  return drainDescriptors(open);
 }
 
 }  // namespace tarsel::platform::keeper

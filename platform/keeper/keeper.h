@@ -40,7 +40,7 @@ class DescriptorMessage {
 
 // Reads each descriptor to its end, throws the bytes away and closes it.
 // Gives 0, or 1 when waiting failed.
-int drainDescriptors(std::vector<int> fds);
+int drainDescriptors(const std::vector<int>& fds);
 
 // The keeper's own work: holds what comes over kSocket until each writer
 // has closed it, and once the shell has gone drains what is still open.
