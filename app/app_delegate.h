@@ -69,6 +69,7 @@ class AppDelegate : public platform::ApplicationHost,
   void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
   void webProcessTerminated() override;
   void pageRestrictionFailed(const std::string& reason) override;
+  void sandboxUnavailable(const std::string& reason) override;
   void applicationDidBecomeActive() override;
   void choose() override;
   void applicationDidReceiveCommandLine(const std::vector<std::string>& arguments,
@@ -127,6 +128,8 @@ class AppDelegate : public platform::ApplicationHost,
   bool waitingToQuit_ = false;
   DesktopNotices notices_;
   bool launched_ = false;  // the launch's own command line has been seen
+  // The page runs in its sandbox (no --no-sandbox on the command line).
+  bool sandboxed_ = true;
   std::vector<std::vector<std::string>> heldSessions_;
 };
 

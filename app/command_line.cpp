@@ -38,6 +38,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, const std::
         continue;
       }
       if (a[0] == '-') {
+        if (a == kNoSandbox) c.sandboxed = false;
         // Self-test mode keeps ignoring everything but its own flags.
         if (!c.selfTest && c.action == Action::Run) {
           if (a == "--help") c.action = Action::Help;
@@ -96,6 +97,8 @@ std::string usageText() {
          "  --selftest-plugins VALUE   hand VALUE to the engine as its plug-in setting\n"
          "It prints the page's state as one line of JSON and quits.\n"
          "\n"
+         "  --no-sandbox               show the page without its sandbox, where the sandbox\n"
+         "                             cannot start (less safe; a warning is logged)\n"
          "  --help                     print this help\n"
          "  --version                  print the version\n"
          "GTK's own options, such as --display DISPLAY, are understood too.\n";

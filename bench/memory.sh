@@ -18,7 +18,7 @@ bench_bundle "$here/pages/startup"
 echo "window.BENCH = {holdMs: 4000};" >"$work/bundle/Contents/Resources/ui/config.js"
 for i in $(seq 1 "$idle_rounds"); do
   bench_private_dirs shell
-  bench_measure idle-shell --mem-interval 0.1 --pss -- "$app" --selftest /dev/null
+  bench_measure idle-shell --mem-interval 0.1 --pss -- "$app" --selftest /dev/null "${shell_args[@]}"
   bench_private_dirs bare
   bench_measure idle-bare --mem-interval 0.1 --pss -- "$bench_bin/tarsel_bench_startup" "$page"
 done

@@ -27,17 +27,17 @@ bare="$bench_bin/tarsel_bench_startup"
 
 # The warm runs start from a cache that an earlier run filled.
 bench_private_dirs shell-warm
-python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" -- "$app" --selftest /dev/null
+python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" -- "$app" --selftest /dev/null "${shell_args[@]}"
 bench_private_dirs bare-warm
 python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" -- "$bare" "$page"
 
 for i in $(seq 1 "$runs"); do
   bench_private_dirs shell-cold
-  bench_measure shell-cold -- "$app" --selftest /dev/null
+  bench_measure shell-cold -- "$app" --selftest /dev/null "${shell_args[@]}"
   bench_private_dirs bare-cold
   bench_measure bare-cold -- "$bare" "$page"
   bench_private_dirs shell-warm keep-cache
-  bench_measure shell-warm -- "$app" --selftest /dev/null
+  bench_measure shell-warm -- "$app" --selftest /dev/null "${shell_args[@]}"
   bench_private_dirs bare-warm keep-cache
   bench_measure bare-warm -- "$bare" "$page"
   python3 - "$results" <<'PY'
