@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/command_line.h"
 #include "app/page_folder.h"
 #include "bridge/json.h"
 #include "bridge/weak_handler.h"
@@ -25,7 +26,8 @@ AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
       timing_(timing),
       page_(bridge::Page::create()),
       notices_(application),
-      recent_(application, !test.active()) {}
+      recent_(application, !test.active()),
+      sandboxed_(CommandLine::parse(arguments, "").sandboxed) {}
 
 AppDelegate::~AppDelegate() {
   // Scripts still queued for the page go nowhere once the state is gone.
@@ -52,6 +54,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
   config.pageFolder = uiDir();
   config.pageFolderURL = fileURLForPath(uiDir()) + "/";
+  config.sandboxed = sandboxed_;
+  if (!sandboxed_) {
+    static constexpr char kUnsandboxed[] =
+        "tarsel-session-converter: warning: the page runs without its sandbox (--no-sandbox)\n";
+    platform::writeAll(2, std::string_view(kUnsandboxed, sizeof kUnsandboxed - 1));
+  }
 
   web = std::make_unique<dropview::DropWebView>();
   web->setView(app_.createWebView(config, handler, *web));

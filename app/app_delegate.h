@@ -79,6 +79,7 @@ class AppDelegate : public platform::ApplicationHost,
   void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
   void webProcessTerminated() override;
   void pageRestrictionFailed(const std::string& reason) override;
+  void sandboxUnavailable(const std::string& reason) override;
   void applicationDidBecomeActive() override;
   void choose() override;
   void applicationDidReceiveCommandLine(const std::vector<std::string>& arguments,
@@ -160,6 +161,8 @@ class AppDelegate : public platform::ApplicationHost,
   DesktopNotices notices_;
   RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen
+  // The page runs in its sandbox (no --no-sandbox on the command line).
+  bool sandboxed_ = true;
   std::vector<std::vector<std::string>> heldSessions_;
   DebugInfo debugInfo_;
   LogThrottle refusals_;

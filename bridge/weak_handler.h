@@ -27,6 +27,9 @@ class WeakHandler : public platform::WebViewHost {
   void pageRestrictionFailed(const std::string& reason) override {
     if (auto t = target.lock()) t->pageRestrictionFailed(reason);
   }
+  void sandboxUnavailable(const std::string& reason) override {
+    if (auto t = target.lock()) t->sandboxUnavailable(reason);
+  }
 
   std::weak_ptr<platform::WebViewHost> target;
 };

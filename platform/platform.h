@@ -92,6 +92,9 @@ class WebViewHost {
   // The page's reads cannot be kept to its folder, so the view does not load
   // it, now or later. The reason is a sentence for the user.
   virtual void pageRestrictionFailed(const std::string& reason) = 0;
+  // The sandbox the view was asked for cannot start here, so the view does
+  // not load the page, now or later. The reason is a sentence for the user.
+  virtual void sandboxUnavailable(const std::string& reason) = 0;
 };
 
 struct WebViewConfig {
@@ -103,6 +106,9 @@ struct WebViewConfig {
   // encoded as the page's own address is, with a final "/".
   std::string pageFolder;
   std::string pageFolderURL;
+  // The page's web content runs in the desktop's sandbox for web content,
+  // with nothing of the file system but what it needs and its folder.
+  bool sandboxed = true;
 };
 
 class WebView {

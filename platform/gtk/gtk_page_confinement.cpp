@@ -3,12 +3,11 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/gtk_private_folder.h"
 #include "platform/log.h"
 
 namespace tarsel::platform::gtk {
@@ -33,31 +32,14 @@ std::string jsonEscape(const std::string& s) {
   return out;
 }
 
-// A new folder that only this user may enter, for files needed for a
-// moment. WebKit reads the folder's name as UTF-8, so a temporary folder
-// whose name is not UTF-8 is passed over for the next one. Empty when none
-// can be made, with the reason, a sentence for the user, in `reason`.
-std::string makePrivateFolder(std::string& reason) {
-  std::vector<std::string> bases;
-  for (const char* base : {g_get_tmp_dir(), "/tmp", "/var/tmp"}) {
-    if (base && *base && std::find(bases.begin(), bases.end(), base) == bases.end()) bases.emplace_back(base);
-  }
-  reason = "No temporary folder could be used.";
-  for (const auto& base : bases) {
-    if (!g_utf8_validate(base.data(), static_cast<gssize>(base.size()), nullptr)) continue;
-    std::string folder = base + "/tarsel-page-XXXXXX";
-    if (g_mkdtemp_full(folder.data(), 0700)) return folder;
-    int err = errno;
-    reason = "No private folder could be made in " + base + " (" + g_strerror(err) + ").";
-  }
-  return {};
-}
-
 }  // namespace
 
 PageConfinement::PageConfinement(const std::string& pageFolder, const std::string& pageFolderURL,
                                  WebKitUserContentManager* content, std::function<void()> settled)
-    : content_(content), settled_(std::move(settled)), pageFolderURL_(pageFolderURL) {
+    : content_(content),
+      settled_(std::move(settled)),
+      pageFolder_(pageFolder),
+      pageFolderURL_(pageFolderURL) {
   viewFolderURL_ = pageFolderURL_;
   if (!pageFolder.empty() && !g_utf8_validate(pageFolder.c_str(), -1, nullptr)) makeFolderAlias(pageFolder);
   prepareContentFilter();
@@ -131,6 +113,13 @@ void PageConfinement::makeFolderAlias(const std::string& folder) {
   viewFolderURL_ = std::string(uri.get()) + "/";
 }
 
+std::vector<std::string> PageConfinement::folders() const {
+  std::vector<std::string> folders;
+  if (!pageFolder_.empty()) folders.push_back(pageFolder_);
+  if (!aliasDir_.empty()) folders.push_back(aliasDir_);
+  return folders;
+}
+
 std::string PageConfinement::toViewURL(const std::string& url) const {
   if (viewFolderURL_ == pageFolderURL_ || url.compare(0, pageFolderURL_.size(), pageFolderURL_) != 0)
     return url;
@@ -148,7 +137,7 @@ void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpoin
   OwnedError error;
   Owned<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result,
-                                                   out(error)));
+                                                   error.out()));
   // The compiled filter is held in memory from here on.
   self->removeFilterFolder();
   if (filter) {

@@ -66,12 +66,12 @@ void DesktopSession::create(GApplicationFlags flags) {
 
 int DesktopSession::run(int argc, char** argv) {
   OwnedError error;
-  if (!g_application_register(application(), nullptr, out(error))) {
+  if (!g_application_register(application(), nullptr, error.out())) {
     // Without a session bus to be unique on, the application still runs,
     // as an instance of its own.
     if (unique_) {
       create(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
-      if (!g_application_register(application(), nullptr, out(error))) {
+      if (!g_application_register(application(), nullptr, error.out())) {
         g_printerr("tarsel-session-converter: %s\n", error->message);
         return 1;
       }

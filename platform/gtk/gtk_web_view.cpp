@@ -48,9 +48,14 @@ void turnOffWhatThePageNeverUses(WebKitSettings* settings) {
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 }
 
+// What the view loads to start its web process before the page's own load
+// can begin.
+constexpr const char* kBlank = "about:blank";
+
 class GtkWebViewImpl : public WebView {
  public:
-  GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop)
+  GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop,
+                 WebSandbox& sandbox)
       : host_(std::move(host)) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     ucm_ = Ref<WebKitUserContentManager>::adopt(ucm);
@@ -74,6 +79,8 @@ class GtkWebViewImpl : public WebView {
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Before the context starts any web process.
+    if (config.sandboxed) sandboxFailure_ = sandbox.enable(context, confinement_->folders());
 
     GtkWidget* widget = newDropWebView(ucm, context);
     view_ = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
@@ -97,6 +104,13 @@ class GtkWebViewImpl : public WebView {
     connectSignal<&GtkWebViewImpl::onLoadChanged>(widget, "load-changed", this);
 
     drop_ = std::make_unique<DropTarget>(widget, drop);
+
+    // The web process, and its sandbox, start now: the rest of start-up and
+    // the filter's compilation go on meanwhile, instead of before them.
+    if (!sandboxFailure_) {
+      starting_ = true;
+      webkit_web_view_load_uri(view(), kBlank);
+    }
   }
 
   ~GtkWebViewImpl() override {
@@ -136,6 +150,11 @@ class GtkWebViewImpl : public WebView {
   }
 
   void loadFileURL(const std::string& fileUrl) override {
+    if (sandboxFailure_) {
+      auto host = host_;
+      host->sandboxUnavailable(*sandboxFailure_);
+      return;
+    }
     pendingLoad_ = confinement_->toViewURL(fileUrl);
     settleLoad();
   }
@@ -220,6 +239,7 @@ class GtkWebViewImpl : public WebView {
       host->pageRestrictionFailed(confinement_->failure());
       return;
     }
+    starting_ = false;
     webkit_web_view_load_uri(view(), uri.c_str());
   }
 
@@ -243,6 +263,11 @@ class GtkWebViewImpl : public WebView {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    // The start of the web process loads nothing.
+    if (starting_ && g_strcmp0(uri, kBlank) == 0) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     std::optional<std::string> target;
     if (uri && *uri) target = confinement_->fromViewURL(uri);
     auto host = host_;
@@ -295,7 +320,12 @@ class GtkWebViewImpl : public WebView {
   std::shared_ptr<WebViewHost> host_;
   Ref<WebKitUserContentManager> ucm_;
   std::unique_ptr<PageConfinement> confinement_;
+  // Why the page cannot be shown in its sandbox, if it cannot.
+  std::optional<std::string> sandboxFailure_;
   std::string pendingLoad_;
+  // Until the page's own load begins: the navigation that starts the web
+  // process is the view's own.
+  bool starting_ = false;
   Ref<WebKitWebView> view_;
   std::unique_ptr<DropTarget> drop_;
   std::function<void()> documentGone_;
@@ -308,8 +338,8 @@ GtkWidget* webViewWidget(WebView& view) {
 }
 
 std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
-                                          DragDestination& drop) {
-  return std::make_unique<GtkWebViewImpl>(config, std::move(host), drop);
+                                          DragDestination& drop, WebSandbox& sandbox) {
+  return std::make_unique<GtkWebViewImpl>(config, std::move(host), drop, sandbox);
 }
 
 }  // namespace tarsel::platform::gtk

@@ -47,7 +47,7 @@ using KeyFile = Owned<GKeyFile, g_key_file_free>;
 
 std::optional<int64_t> readNumber(GKeyFile* file, const char* group, const char* key) {
   OwnedError error;
-  gint64 value = g_key_file_get_int64(file, group, key, out(error));
+  gint64 value = g_key_file_get_int64(file, group, key, error.out());
   if (error) return std::nullopt;
   return value;
 }

@@ -1,7 +1,6 @@
 // A web process that keeps crashing: the page is reloaded three times, then
 // the application stops and asks; trying again loads the page afresh, still
 // kept to its folder, and cancelling leaves it be.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,32 +13,15 @@
 #include <thread>
 
 #include "gui/input_desktop.h"
+#include "support/process_tree.h"
 
 namespace tarsel::test {
 namespace {
 
-// The web processes the application runs now.
+// The web processes the application runs now (in their sandbox, a few
+// levels below it).
 std::set<pid_t> webProcessesOf(pid_t app) {
-  std::set<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-    std::string comm = stat.substr(open + 1, close - open - 1);
-    char state = stat[close + 2];
-    long parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-    if (parent == app && state != 'Z' && comm.rfind("WebKitWebProces", 0) == 0)
-      found.insert(static_cast<pid_t>(pid));
-  }
-  ::closedir(proc);
-  return found;
+  return descendantsNamed(app, "WebKitWebProces");
 }
 
 // Counts the loads of the page by the opens of its script file.

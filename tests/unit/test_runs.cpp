@@ -310,12 +310,18 @@ TEST_F(RunTest, EngineNeverSeesWhatTheShellSetForTheWebEngine) {
     SCOPED_TRACE(withPlugins ? "with plug-ins" : "without plug-ins");
     ScopedVariable own("TARSEL_TEST_WEBKIT_OWN", std::nullopt);
     ScopedVariable users("TARSEL_TEST_WEBKIT_USERS", "mine");
+    ScopedVariable replaced("TARSEL_TEST_WEBKIT_REPLACED", "the user's");
+    ScopedVariable unset("TARSEL_TEST_WEBKIT_UNSET", std::nullopt);
     auto expected = ownEnvironment();
     if (withPlugins) expected["TARSEL_CONVERT_PLUGINS"] = "/opt/p";
     platform::setToolkitVariable("TARSEL_TEST_WEBKIT_OWN", "1");
     platform::setToolkitVariable("TARSEL_TEST_WEBKIT_USERS", "shell");
+    platform::replaceToolkitVariable("TARSEL_TEST_WEBKIT_REPLACED", "the shell's");
+    platform::replaceToolkitVariable("TARSEL_TEST_WEBKIT_UNSET", "the shell's");
     EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_OWN"), "1");
     EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_USERS"), "mine");
+    EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_REPLACED"), "the shell's");
+    EXPECT_EQ(::getenv("TARSEL_TEST_WEBKIT_UNSET"), nullptr);
 
     linkFixtureEngine();
     if (withPlugins)
