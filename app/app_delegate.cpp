@@ -48,8 +48,6 @@ void AppDelegate::applicationDidFinishLaunching() {
   nlohmann::ordered_json info;
   info["lang"] = lang;
   info["version"] = engineVersion();
-  describeLaunch(info["version"]);
-
   platform::WebViewConfig config;
   config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
   config.pageFolder = uiDir();
@@ -65,6 +63,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   web->setView(app_.createWebView(config, handler, *web));
   page_->attach(web->viewPointer());
   installDropCallbacks();
+  // Once the web view has settled whether its content runs sandboxed.
+  describeLaunch(info["version"]);
 
   platform::WindowConfig wc;
   wc.title = kTitle;

@@ -108,7 +108,7 @@ class GtkWebViewImpl : public WebView {
     // The web process, and its sandbox, start now: the rest of start-up and
     // the filter's compilation go on meanwhile, instead of before them.
     if (!sandboxFailure_) {
-      starting_ = true;
+      blankPending_ = true;
       webkit_web_view_load_uri(view(), kBlank);
     }
   }
@@ -118,6 +118,10 @@ class GtkWebViewImpl : public WebView {
     confinement_.reset();
     g_signal_handlers_disconnect_by_data(view(), this);
     g_signal_handlers_disconnect_by_data(ucm_.get(), this);
+    // The web process ends with the view, before the application does: one
+    // left to notice on its own that the bus proxy of its sandbox has gone
+    // would only fill the application's standard error with complaints.
+    webkit_web_view_terminate_web_process(view());
   }
 
   GtkWidget* widget() const { return GTK_WIDGET(view()); }
@@ -239,7 +243,6 @@ class GtkWebViewImpl : public WebView {
       host->pageRestrictionFailed(confinement_->failure());
       return;
     }
-    starting_ = false;
     webkit_web_view_load_uri(view(), uri.c_str());
   }
 
@@ -263,8 +266,10 @@ class GtkWebViewImpl : public WebView {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    // The start of the web process loads nothing.
-    if (starting_ && g_strcmp0(uri, kBlank) == 0) {
+    // The start of the web process loads nothing. Its navigation may be
+    // decided only after the page's own load has been asked for.
+    if (blankPending_ && g_strcmp0(uri, kBlank) == 0) {
+      blankPending_ = false;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -323,9 +328,9 @@ class GtkWebViewImpl : public WebView {
   // Why the page cannot be shown in its sandbox, if it cannot.
   std::optional<std::string> sandboxFailure_;
   std::string pendingLoad_;
-  // Until the page's own load begins: the navigation that starts the web
+  // Until its navigation is decided: the blank load that starts the web
   // process is the view's own.
-  bool starting_ = false;
+  bool blankPending_ = false;
   Ref<WebKitWebView> view_;
   std::unique_ptr<DropTarget> drop_;
   std::function<void()> documentGone_;
