@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/command_line.h"
 #include "app/page_folder.h"
 #include "bridge/json.h"
 #include "bridge/weak_handler.h"
@@ -27,7 +28,8 @@ AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
       timing_(timing),
       page_(bridge::Page::create()),
       notices_(application),
-      recent_(application, !test.active()) {}
+      recent_(application, !test.active()),
+      sandboxed_(CommandLine::parse(arguments, "").sandboxed) {}
 
 AppDelegate::~AppDelegate() {
   // Scripts still queued for the page go nowhere once the state is gone.
@@ -48,17 +50,23 @@ void AppDelegate::applicationDidFinishLaunching() {
   nlohmann::ordered_json info;
   info["lang"] = lang;
   info["version"] = engineVersion();
-  describeLaunch(info["version"]);
-
   platform::WebViewConfig config;
   config.documentStartScript = "window.APP_INFO = " + bridge::json(info) + ";";
   config.pageFolder = uiDir();
   config.pageFolderURL = fileURLForPath(uiDir()) + "/";
+  config.sandboxed = sandboxed_;
+  if (!sandboxed_) {
+    static constexpr char kUnsandboxed[] =
+        "tarsel-session-converter: warning: the page runs without its sandbox (--no-sandbox)\n";
+    platform::writeAll(2, std::string_view(kUnsandboxed, sizeof kUnsandboxed - 1));
+  }
 
   web = std::make_unique<dropview::DropWebView>();
   web->setView(app_.createWebView(config, handler, *web));
   page_->attach(web->viewPointer());
   installDropCallbacks();
+  // Once the web view has settled whether its content runs sandboxed.
+  describeLaunch(info["version"]);
 
   platform::WindowConfig wc;
   wc.title = kTitle;

@@ -23,6 +23,7 @@
 #include "bridge/page.h"
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
+#include "engine/query_slot.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -50,6 +51,10 @@ class AppDelegate : public platform::ApplicationHost,
     double versionTimeoutSeconds = 3.0;
     // How long a quit from outside waits for a page that makes no progress.
     double stalledPageSeconds = kStalledPageSeconds;
+
+    // How long a Pro Tools or install query may take before its engine is
+    // ended and nothing is sent.
+    double queryTimeoutSeconds = 15.0;
   };
 
   AppDelegate(platform::Application& application, Bundle bundle, const std::vector<std::string>& arguments,
@@ -84,6 +89,8 @@ class AppDelegate : public platform::ApplicationHost,
   void webProcessTerminated() override;
   void pageRestrictionFailed(const std::string& reason) override;
   void webProcessResponsivenessChanged(bool responsive) override;
+
+  void sandboxUnavailable(const std::string& reason) override;
   void applicationDidBecomeActive() override;
   void choose() override;
   // Loads the page again, with a fresh allowance of crash reloads.
@@ -191,12 +198,17 @@ class AppDelegate : public platform::ApplicationHost,
   DesktopNotices notices_;
   RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen
+  // The page runs in its sandbox (no --no-sandbox on the command line).
+  bool sandboxed_ = true;
   std::vector<std::vector<std::string>> heldSessions_;
   std::vector<std::string> heldRefusedNames_;
   // A chooser or save panel is open; while it is, no other opens.
   bool panelOpen_ = false;
   DebugInfo debugInfo_;
   LogThrottle refusals_;
+  // At most one status query of each kind at a time (engine/queries.cpp).
+  std::shared_ptr<engine::QuerySlot> proToolsQueries_ = engine::QuerySlot::create();
+  std::shared_ptr<engine::QuerySlot> installQueries_ = engine::QuerySlot::create();
 };
 
 }  // namespace tarsel::app

@@ -39,6 +39,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, const std::
       }
       if (a[0] == '-') {
         if (a == "--verbose") c.verbose = true;
+        if (a == kNoSandbox) c.sandboxed = false;
         // Self-test mode keeps ignoring everything but its own flags.
         if (!c.selfTest && c.action == Action::Run) {
           if (a == "--help") c.action = Action::Help;
@@ -101,6 +102,8 @@ std::string usageText() {
          "It prints the page's state as one line of JSON and quits.\n"
          "\n"
          "  --verbose                  log what the application does on standard error\n"
+         "  --no-sandbox               show the page without its sandbox, where the sandbox\n"
+         "                             cannot start (less safe; a warning is logged)\n"
          "  --help                     print this help\n"
          "  --version                  print the version\n"
          "GTK's own options, such as --display DISPLAY, are understood too.\n";

@@ -8,6 +8,9 @@
 
 namespace tarsel::app {
 
+// The switch that shows the page without its sandbox.
+inline constexpr const char* kNoSandbox = "--no-sandbox";
+
 struct CommandLine {
   enum class Action {
     Run,      // the application itself
@@ -24,6 +27,8 @@ struct CommandLine {
   // Outside self-test mode: the sessions to open, absolute, in the order
   // given.
   std::vector<std::string> paths;
+  // The page runs in its sandbox unless --no-sandbox is given, in any mode.
+  bool sandboxed = true;
 
   // Reads a launch's whole argument list (the program path first). Relative
   // paths are taken from `workingDirectory`; with none known, they are

@@ -3,6 +3,7 @@
 #include "app/page_recovery.h"
 
 #include "app/app_delegate.h"
+#include "app/command_line.h"
 
 namespace tarsel::app {
 
@@ -69,6 +70,20 @@ void AppDelegate::pageRestrictionFailed(const std::string& reason) {
   alert.messageText = "The page could not be opened.";
   alert.informativeText =
       "Its files could not be kept to the page's own folder, so it was not loaded. " + reason;
+  if (window)
+    app_.dialogs().beginAlertSheet(*window, alert, [](int) {});
+  else
+    app_.dialogs().runModalAlert(alert);
+}
+
+void AppDelegate::sandboxUnavailable(const std::string& reason) {
+  platform::AlertSpec alert;
+  alert.style = platform::AlertStyle::Critical;
+  alert.messageText = "The page could not be opened.";
+  alert.informativeText = "Its sandbox cannot start on this computer, so it was not loaded. " + reason +
+                          " To open the page without the sandbox, quit and start Tarsel Session Converter "
+                          "with the option " +
+                          kNoSandbox + ".";
   if (window)
     app_.dialogs().beginAlertSheet(*window, alert, [](int) {});
   else

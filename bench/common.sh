@@ -11,6 +11,11 @@
 #                               fresh HOME and XDG folders under $work/dirs/NAME;
 #                               with keep-cache, XDG_CACHE_HOME survives
 #   bench_measure LABEL ARGS.. bench/measure.py with the results file
+#
+# SHELL_ARGS: more arguments for every run of the shell. ALSO_ARGS (where a
+# script says so): each round also runs the shell with these arguments
+# instead, as "alt"; ALSO_ARGS=--no-sandbox gives what the page's sandbox
+# costs, on the same machine load.
 
 bench_start() {
   here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,6 +26,8 @@ bench_start() {
     exec xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp" dbus-run-session -- "$0" "$build"
   fi
   bench_bin="$build/bench"
+  read -r -a shell_args <<<"${SHELL_ARGS:-}"
+  read -r -a also_args <<<"${ALSO_ARGS:-}"
   local f
   for f in "$build/TarselSessionConverter/Contents/bin/tarsel-session-converter" "$bench_bin/tarsel_bench_engine" \
     "$bench_bin/tarsel_bench_forwarding" "$bench_bin/tarsel_bench_startup" "$bench_bin/tarsel_bench_roundtrip" "$bench_bin/tarsel_bench_flood" "$bench_bin/tarsel_bench_report"; do

@@ -23,7 +23,7 @@ export TARSEL_SELFTEST_WATCHDOG_SECONDS=36000
 bench_bundle "$here/pages/forwarding"
 bench_private_dirs shell
 bench_measure flood-shell --mem-interval "$interval" --pss --timeout 36000 \
-  --env "TARSEL_BENCH_LINES=$lines" -- "$app" --selftest /dev/null
+  --env "TARSEL_BENCH_LINES=$lines" -- "$app" --selftest /dev/null "${shell_args[@]}"
 # With WebKit's defaults the bare program's web process may stop delivering
 # altogether (seen here after about 2,000,000 calls); it gets twice the
 # shell's time.

@@ -34,7 +34,7 @@ PY
 
 for i in $(seq 1 "$runs"); do
   bench_private_dirs shell
-  bench_measure shell --mem-interval 0.05 -- "$app" --selftest /dev/null
+  bench_measure shell --mem-interval 0.05 -- "$app" --selftest /dev/null "${shell_args[@]}"
   show
   bench_private_dirs bare
   bench_measure bare --mem-interval 0.05 -- "$bench_bin/tarsel_bench_forwarding" "$page" "$lines"

@@ -8,7 +8,8 @@
 #
 # The start-up page stays idle for 4 s after "ready"; the samples from 2 s
 # after "ready" to the end of that time are taken.
-# Environment: IDLE_ROUNDS (default 3).
+# Environment: IDLE_ROUNDS (default 3); with ALSO_ARGS (bench/common.sh),
+# each round also measures the shell with those arguments, as idle-alt.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bench_start "$@"
@@ -18,9 +19,13 @@ bench_bundle "$here/pages/startup"
 echo "window.BENCH = {holdMs: 4000};" >"$work/bundle/Contents/Resources/ui/config.js"
 for i in $(seq 1 "$idle_rounds"); do
   bench_private_dirs shell
-  bench_measure idle-shell --mem-interval 0.1 --pss -- "$app" --selftest /dev/null
+  bench_measure idle-shell --mem-interval 0.1 --pss -- "$app" --selftest /dev/null "${shell_args[@]}"
   bench_private_dirs bare
   bench_measure idle-bare --mem-interval 0.1 --pss -- "$bench_bin/tarsel_bench_startup" "$page"
+  if [ -n "${ALSO_ARGS:-}" ]; then
+    bench_private_dirs alt
+    bench_measure idle-alt --mem-interval 0.1 --pss -- "$app" --selftest /dev/null "${also_args[@]}"
+  fi
 done
 
 python3 - "$results" <<'PY'
@@ -43,7 +48,9 @@ def idle(r):
             'names': {k: statistics.median(v) for k, v in names.items()}}
 print('idle after start-up (median over the samples 2 s to 4 s after "ready", then median of the rounds):')
 med = {}
-for label in ('idle-shell', 'idle-bare'):
+for label in ('idle-shell', 'idle-bare', 'idle-alt'):
+    if not any(r['label'] == label for r in rows):
+        continue
     got = [g for g in map(idle, (r for r in rows if r['label'] == label)) if g]
     if not got:
         print(f'  {label}: no samples', file=sys.stderr)
@@ -61,4 +68,8 @@ if len(med) == 2:
     s, b = med['idle-shell'], med['idle-bare']
     print(f"  ratio shell/bare: private {s['private'] / b['private']:.3f} (target <= 0.70), "
           f"PSS {s['pss'] / b['pss']:.3f}, RSS {s['rss'] / b['rss']:.3f}")
+if 'idle-shell' in med and 'idle-alt' in med:
+    s, a = med['idle-shell'], med['idle-alt']
+    print(f"  shell minus alt: private {mib(s['private'] - a['private']):+.1f} MiB, "
+          f"PSS {mib(s['pss'] - a['pss']):+.1f} MiB, RSS {mib(s['rss'] - a['rss']):+.1f} MiB")
 PY

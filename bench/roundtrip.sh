@@ -20,7 +20,7 @@ export TARSEL_BENCH_LINES=1
 
 for i in $(seq 1 "$rounds"); do
   bench_private_dirs shell
-  bench_measure shell -- "$app" --selftest /dev/null
+  bench_measure shell -- "$app" --selftest /dev/null "${shell_args[@]}"
   bench_private_dirs bare
   bench_measure bare -- "$bench_bin/tarsel_bench_roundtrip" "$page" "$bench_bin/tarsel_bench_engine"
   python3 - "$results" <<'PY'

@@ -17,6 +17,10 @@ void Page::attach(platform::WebView* view) {
 }
 
 void Page::js(std::string script) const {
+  js(std::move(script), nullptr);
+}
+
+void Page::js(std::string script, std::function<void()> done) const {
   uint64_t generation;
   {
     std::lock_guard lock(mutex_);
@@ -24,9 +28,10 @@ void Page::js(std::string script) const {
     inFlight_.bytes += script.size();
     generation = generation_;
   }
-  platform::postToMain([self = shared_from_this(), generation, script = std::move(script)] {
-    self->evaluate(generation, script);
-  });
+  platform::postToMain(
+      [self = shared_from_this(), generation, script = std::move(script), done = std::move(done)]() mutable {
+        self->evaluate(generation, script, std::move(done));
+      });
 }
 
 void Page::forward(std::string script) const {
@@ -48,15 +53,33 @@ bool Page::hasRoom() const {
   return inFlight_.calls <= maxCalls_ - maxCalls_ / 4 && inFlight_.bytes <= maxBytes_ - maxBytes_ / 4;
 }
 
-void Page::evaluate(uint64_t generation, const std::string& script) const {
+void Page::evaluate(uint64_t generation, const std::string& script, std::function<void()> then) const {
   if (!view_) {
     done(generation, script.size());
+    if (then) then();
     return;
   }
+  uint64_t key = 0;
+  if (then) {
+    key = ++lastWhenDone_;
+    whenDone_.emplace(key, std::move(then));
+  }
   std::weak_ptr<const Page> weak = weak_from_this();
-  view_->evaluateJavaScript(script, [weak, generation, bytes = script.size()](const platform::ScriptValue&) {
-    if (auto self = weak.lock()) self->done(generation, bytes);
-  });
+  view_->evaluateJavaScript(script,
+                            [weak, generation, bytes = script.size(), key](const platform::ScriptValue&) {
+                              auto self = weak.lock();
+                              if (!self) return;
+                              self->done(generation, bytes);
+                              if (key) self->runWhenDone(key);
+                            });
+}
+
+void Page::runWhenDone(uint64_t key) const {
+  auto it = whenDone_.find(key);
+  if (it == whenDone_.end()) return;
+  auto then = std::move(it->second);
+  whenDone_.erase(it);
+  then();
 }
 
 void Page::done(uint64_t generation, size_t bytes) const {
@@ -80,6 +103,11 @@ void Page::forgetInFlight() const {
     inFlight_ = {};
   }
   room_.notify_all();
+  // Evaluations the document had in hand may never complete now.
+  auto waiting = std::move(whenDone_);
+  whenDone_.clear();
+  for (auto& [key, then] : waiting)
+    then();
 }
 
 void Page::setBound(size_t calls, size_t bytes) {

@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +38,10 @@ class Page : public std::enable_shared_from_this<Page> {
   // Any thread. Always asynchronous, also on the main thread; nothing is
   // dropped while a view is attached. Never waits.
   void js(std::string script) const;
+  // The same; then `done` runs on the main thread once the page has
+  // evaluated the script, or once the script is given up: no view attached,
+  // the view detached, or the document gone with it in hand.
+  void js(std::string script, std::function<void()> done) const;
 
   // Any thread but the main one: js, after waiting while the page holds the
   // bound. Only for readers that can hold back their source meanwhile.
@@ -65,9 +71,12 @@ class Page : public std::enable_shared_from_this<Page> {
 
  private:
   Page() = default;
-  // Main thread: evaluates one script counted in that generation.
-  void evaluate(uint64_t generation, const std::string& script) const;
+  // Main thread: evaluates one script counted in that generation; `then`
+  // (when there is one) follows its completion.
+  void evaluate(uint64_t generation, const std::string& script, std::function<void()> then) const;
   void done(uint64_t generation, size_t bytes) const;
+  // Main thread: runs what waits for the completion `key`, if anything.
+  void runWhenDone(uint64_t key) const;
   // Under the lock: whether a held-back reader may go on.
   bool hasRoom() const;
   // Main thread: the document went away, with whatever it had in hand.
@@ -86,6 +95,10 @@ class Page : public std::enable_shared_from_this<Page> {
   // earlier generation no longer counts.
   mutable uint64_t generation_ = 0;
   mutable int waiting_ = 0;
+  // Main thread only: what waits for the completion of an evaluation in the
+  // view, by a key of its own.
+  mutable std::map<uint64_t, std::function<void()>> whenDone_;
+  mutable uint64_t lastWhenDone_ = 0;
 };
 
 }  // namespace tarsel::bridge

@@ -30,6 +30,9 @@ class WeakHandler : public platform::WebViewHost {
   void webProcessResponsivenessChanged(bool responsive) override {
     if (auto t = target.lock()) t->webProcessResponsivenessChanged(responsive);
   }
+  void sandboxUnavailable(const std::string& reason) override {
+    if (auto t = target.lock()) t->sandboxUnavailable(reason);
+  }
 
   std::weak_ptr<platform::WebViewHost> target;
 };

@@ -6,6 +6,10 @@ namespace tarsel::engine {
 
 std::shared_ptr<platform::Process> Launcher::engineProcess(const std::vector<std::string>& args) const {
   auto process = std::make_shared<platform::Process>(enginePath(), args);
+  // Only the shell decides when an engine ends: a terminal's Ctrl+C, or a
+  // signal to the shell's process group, never reaches it, and with no
+  // terminal of its own it is never stopped for reading or writing one.
+  process->setOwnSession(true);
   // The engine gets the environment the shell was started with: nothing the
   // shell set for the web engine.
   if (plugins || platform::toolkitVariablesSet()) {

@@ -20,8 +20,8 @@ struct Launcher {
   std::optional<std::string> plugins;
 
   std::string enginePath() const { return bundleRoot + "/" + kEngineRelativePath; }
-  // A new process handle, configured but not launched. Never fails; a missing
-  // engine shows when the handle is launched.
+  // A new process handle, configured but not launched, in a session of its
+  // own. Never fails; a missing engine shows when the handle is launched.
   std::shared_ptr<platform::Process> engineProcess(const std::vector<std::string>& args) const;
 };
 

@@ -5,14 +5,17 @@
 
 #include "app/app_delegate.h"
 #include "bridge/json.h"
+#include "engine/engine_output.h"
 #include "engine/text.h"
 #include "platform/queue.h"
 
 namespace tarsel::app {
 namespace {
 
+using engine::EngineOutput;
+
 // The most of an answer that is kept. An engine that goes on writing past it
-// has its answer cut there; the rest is read and thrown away.
+// has its answer cut there, and is ended.
 constexpr size_t kAnswerLimit = 1024 * 1024;
 
 // The log's name of a query: its first argument without the dashes.
@@ -21,16 +24,11 @@ std::string queryName(const std::vector<std::string>& args) {
   return name.substr(std::min(name.find_first_not_of('-'), name.size()));
 }
 
-std::nullopt_t queryNotStarted(const std::vector<std::string>& args, const std::string& reason) {
-  platform::logWarning("Query not started", {{"query", queryName(args)}, {"reason", reason}});
-  return std::nullopt;
-}
-
 // Logs a query's answer: chatter when it came whole, a warning when it
 // reached the limit and was cut there.
-void queryAnswered(const std::vector<std::string>& args, std::chrono::steady_clock::time_point started,
+void queryAnswered(const std::vector<std::string>& args, EngineOutput::Clock::time_point started,
                    size_t bytes, bool whole) {
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  double seconds = std::chrono::duration<double>(EngineOutput::Clock::now() - started).count();
   std::vector<platform::LogField> fields = {
       {"query", queryName(args)}, {"bytes", bytes}, {"seconds", seconds}};
   if (whole)
@@ -39,29 +37,83 @@ void queryAnswered(const std::vector<std::string>& args, std::chrono::steady_clo
     platform::logWarning("Query answer cut at its limit", std::move(fields));
 }
 
+// How long an engine being ended gets between SIGTERM and SIGKILL.
+constexpr double kEndGraceSeconds = 1.0;
+
+// How a query waits for its engine's end: on the query's own thread, which
+// may wait, or in the background, for the main thread.
+enum class Ending { Wait, InBackground };
+
+// The engine goes: it is waited for until the deadline, and ended then.
+// True when it exited in time (only known when waiting here).
+bool settle(const std::shared_ptr<platform::Process>& process, EngineOutput::Clock::time_point deadline,
+            Ending ending) {
+  auto wait = [process, deadline] {
+    double left = std::chrono::duration<double>(deadline - EngineOutput::Clock::now()).count();
+    if (process->waitForExit(std::max(left, 0.0))) return true;
+    process->end(kEndGraceSeconds);
+    return false;
+  };
+  if (ending == Ending::Wait) return wait();
+  if (platform::runInBackground([wait] { wait(); })) return true;
+  // Without a thread: an engine that must go is ended at once; one that may
+  // still finish is reaped whenever it ends.
+  if (deadline <= EngineOutput::Clock::now()) platform::endInBackground(process, kEndGraceSeconds);
+  return true;
+}
+
 // Launches with standard output piped and standard error discarded; reads
-// the output to its end, then waits for the exit. An answer that reaches the
-// limit is taken as it is at once, and the rest of the output is drained in
-// the background, so the engine never blocks on a full pipe. Nothing when
-// the launch fails.
-std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args) {
+// the output to its end, then waits for the exit, all within the time
+// limit (in the background: the answer does not wait for it). An answer
+// that reaches the limit is taken as it is at once. A process the engine
+// left behind holding the output does not hold the answer: once the engine
+// has exited and the output has gone quiet, it is taken as it is, and the
+// rest is read elsewhere. The engine's process group is ended when its
+// answer was cut or time ran out, and when the shell exits while it still
+// runs. Nothing when the launch fails or time ran out.
+std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args,
+                               double timeLimitSeconds, Ending ending) {
+  using Clock = EngineOutput::Clock;
+  auto started = Clock::now();
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(timeLimitSeconds));
   auto process = launcher.engineProcess(args);
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Null);
-  auto started = std::chrono::steady_clock::now();
+  process->setAtShellExit(platform::AtShellExit::Ended);
   std::string error;
-  if (!process->launch(&error)) return queryNotStarted(args, error);
+  if (!process->launch(&error)) {
+    platform::logWarning("Query not started", {{"query", queryName(args)}, {"reason", error}});
+    return std::nullopt;
+  }
   auto reader = process->takeStandardOutput();
-  bool atEnd = false;
-  std::string out = reader->readUpTo(kAnswerLimit, &atEnd);
-  if (!atEnd) {
-    platform::PipeReader::drainInBackground(std::move(reader), process);
-    queryAnswered(args, started, out.size(), atEnd);
+  EngineOutput output(process);
+  std::string out;
+  auto end = EngineOutput::End::Pipe;
+  while (out.size() < kAnswerLimit && output.next(*reader, out, kAnswerLimit - out.size(), end, deadline)) {
+  }
+  bool cut = out.size() >= kAnswerLimit;
+  if (cut || end == EngineOutput::End::TimedOut) {
+    reader.reset();
+    settle(process, Clock::now(), ending);
+    if (cut) {
+      queryAnswered(args, started, out.size(), false);
+      return out;
+    }
+    platform::logWarning("Query timed out", {{"query", queryName(args)}, {"seconds", timeLimitSeconds}});
+    return std::nullopt;
+  }
+  if (end == EngineOutput::End::Quiet) {
+    platform::PipeReader::drainElsewhere(std::move(reader));
+    queryAnswered(args, started, out.size(), true);
     return out;
   }
   reader.reset();
-  process->waitUntilExit();
-  queryAnswered(args, started, out.size(), atEnd);
+  if (!settle(process, deadline, ending)) {
+    platform::logWarning("Query timed out", {{"query", queryName(args)}, {"seconds", timeLimitSeconds}});
+    return std::nullopt;
+  }
+  queryAnswered(args, started, out.size(), true);
   return out;
 }
 
@@ -85,52 +137,35 @@ std::string_view firstLine(std::string_view bytes) {
 }  // namespace
 
 std::string AppDelegate::engineVersion() const {
-  const std::vector<std::string> args = {"--version"};
-  auto process = engineProcess(args);
-  process->setStandardOutput(platform::StreamMode::Pipe);
-  process->setStandardError(platform::StreamMode::Null);
-  auto started = std::chrono::steady_clock::now();
-  std::string error;
-  if (!process->launch(&error)) {
-    queryNotStarted(args, error);
-    return version();
-  }
   // An engine that never finishes must not keep the window from opening:
   // after a while the bundle's own version stands in. Start-up does not wait
-  // for the exit either; the process is left alone, its output drained, and
-  // reaped whenever it ends. An answer that reaches the limit is taken as
-  // it is.
-  auto reader = process->takeStandardOutput();
-  bool atEnd = false;
-  auto out = reader->readToEnd(timing_.versionTimeoutSeconds, kAnswerLimit, &atEnd);
-  if (!atEnd) platform::PipeReader::drainInBackground(std::move(reader), process);
-  if (!out) {
-    platform::logWarning("Query timed out",
-                         {{"query", "version"}, {"seconds", timing_.versionTimeoutSeconds}});
-    return version();
-  }
-  queryAnswered(args, started, out->size(), atEnd);
+  // for the exit either; the engine is reaped whenever it ends.
+  auto out = ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, Ending::InBackground);
+  if (!out) return version();
   std::string text = decodeAndTrim(*out);
   return text.empty() ? version() : text;
 }
 
 void AppDelegate::ptStatus() const {
-  platform::runInBackground([launcher = launcher(), page = page_] {
-    auto out = ask(launcher, {"--pro-tools"});
+  // A query that takes too long is ended and sends nothing, so that a stuck
+  // engine never holds its kind of query for good.
+  proToolsQueries_->request([launcher = launcher(), page = page_, limit = timing_.queryTimeoutSeconds] {
+    auto out = ask(launcher, {"--pro-tools"}, limit, Ending::Wait);
     if (!out) return;
     page->js(bridge::Page::call("onPT", {bridge::json(decodeAndTrim(*out))}));
   });
 }
 
 void AppDelegate::installStatus() const {
-  platform::runInBackground([launcher = launcher(), page = page_, lang = lang] {
-    auto out = ask(launcher, {"--installed", "--stream", "--lang", lang});
-    if (!out) return;
-    std::string_view line = firstLine(*out);
-    if (!engine::isJsonContainer(line))
-      return platform::logWarning("Install status ignored: the answer is no JSON");
-    page->js(bridge::Page::call("onInstall", {line}));
-  });
+  installQueries_->request(
+      [launcher = launcher(), page = page_, lang = lang, limit = timing_.queryTimeoutSeconds] {
+        auto out = ask(launcher, {"--installed", "--stream", "--lang", lang}, limit, Ending::Wait);
+        if (!out) return;
+        std::string_view line = firstLine(*out);
+        if (!engine::isJsonContainer(line))
+          return platform::logWarning("Install status ignored: the answer is no JSON");
+        page->js(bridge::Page::call("onInstall", {line}));
+      });
 }
 
 }  // namespace tarsel::app

@@ -6,29 +6,49 @@
 #include "app/app_delegate.h"
 #include "app/run_kind.h"
 #include "bridge/json.h"
+#include "engine/engine_output.h"
 #include "engine/error_tail.h"
 #include "engine/line_reader.h"
 #include "engine/text.h"
+#include "platform/files.h"
 #include "platform/queue.h"
 
 namespace tarsel::app {
 namespace {
 
-// What the two background readers of a run share.
+// How long an engine that is ended gets between SIGTERM and SIGKILL.
+constexpr double kEndGraceSeconds = 1.0;
+
+// What the two background readers of a run share. They start once the
+// engine runs, and wait until the run has taken over the engine's pipes;
+// when one of them cannot start, the one that did is let go without them.
 struct RunState {
   int64_t id = 0;
   std::string kind;
   std::shared_ptr<platform::Process> process;
   std::unique_ptr<platform::PipeReader> out;
   std::unique_ptr<platform::PipeReader> err;
+  // Both pipes end together once the engine has exited and neither has had
+  // output for a while, so that a process the engine left behind holding
+  // them does not keep the run open.
+  engine::EngineOutput output;
   // Only the end of standard error matters, and only that much is kept.
   engine::ErrorTail errors;
+  std::counting_semaphore<2> go{0};
+  bool launched = false;  // written before `go` is released
   std::binary_semaphore errorDone{0};
   std::weak_ptr<AppDelegate> app;
   std::shared_ptr<bridge::Page> page;
 
+  explicit RunState(std::shared_ptr<platform::Process> p) : process(p), output(std::move(p)) {}
+
   // The state may be gone by now; then nothing goes to the page.
   bool appAlive() const { return !app.expired(); }
+  // Once the pipes are taken over, or given up: lets both readers go.
+  void release(bool engineLaunched) {
+    launched = engineLaunched;
+    go.release(2);
+  }
 };
 
 std::string eventCall(int64_t id, std::string_view line) {
@@ -55,17 +75,31 @@ void sendEvent(const bridge::Page& page, int64_t id, std::string_view line) {
   if (isEvent(line)) page.js(eventCall(id, line));
 }
 
+// A pipe whose end did not come: what may still come is read elsewhere, so
+// that whoever holds it open never blocks on it.
+void letGo(std::unique_ptr<platform::PipeReader>& pipe, engine::EngineOutput::End end) {
+  if (end == engine::EngineOutput::End::Quiet) platform::PipeReader::drainElsewhere(std::move(pipe));
+  pipe.reset();
+}
+
 void collectErrors(const std::shared_ptr<RunState>& run) {
-  std::string chunk;
-  for (;;) {
-    chunk.clear();
-    if (run->err->readAvailable(chunk) == 0) break;
-    run->errors.append(chunk);
+  run->go.acquire();
+  if (run->launched) {
+    std::string chunk;
+    auto end = engine::EngineOutput::End::Pipe;
+    for (;;) {
+      chunk.clear();
+      if (!run->output.next(*run->err, chunk, platform::kReadChunk, end)) break;
+      run->errors.append(chunk);
+    }
+    letGo(run->err, end);
   }
   run->errorDone.release();
 }
 
 void readOutput(const std::shared_ptr<RunState>& run) {
+  run->go.acquire();
+  if (!run->launched) return;
   engine::LineReader lines;
   std::string chunk;
   // While the page holds as many calls as it may, this waits, and so does
@@ -74,28 +108,29 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   auto forward = [&](std::string_view line) {
     if (run->appAlive() && isEvent(line)) run->page->forward(eventCall(run->id, line));
   };
+  auto end = engine::EngineOutput::End::Pipe;
   for (;;) {
     chunk.clear();
-    if (run->out->readAvailable(chunk) == 0) break;
+    if (!run->output.next(*run->out, chunk, platform::kReadChunk, end)) break;
     lines.feed(chunk, forward);
   }
   lines.finish(forward);
-  run->out.reset();
+  letGo(run->out, end);
   run->process->waitUntilExit();
+  // The error reader is done with its pipe too: both are closed or handed
+  // over before the page hears of the exit.
   run->errorDone.acquire();
-  // The error reader is done with its pipe too; both are closed before the
-  // page hears of the exit.
-  run->err.reset();
   if (!run->appAlive()) return;
   int64_t status = run->process->terminationStatus();
   std::string tail = run->errors.tail();
-  run->page->js(exitCall(run->id, status, tail));
-  platform::postToMain([app = run->app, id = run->id, kind = run->kind, status, tail = std::move(tail)] {
-    auto self = app.lock();
-    if (!self) return;
-    self->noteRunEnded(id, status, tail);
-    self->runEnded(kind, status);
-  });
+  // The application hears of the end once the page has.
+  run->page->js(exitCall(run->id, status, tail),
+                [app = run->app, id = run->id, kind = run->kind, status, tail] {
+                  auto self = app.lock();
+                  if (!self) return;
+                  self->noteRunEnded(id, status, tail);
+                  self->runEnded(kind, status);
+                });
 }
 
 }  // namespace
@@ -132,9 +167,16 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   auto process = engineProcess(argv);
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Pipe);
+  // Runs go on when the shell has gone; their pipes are kept read.
+  process->setAtShellExit(platform::AtShellExit::Kept);
   engineKind = runKind(args);
   engine = process;
 
+  auto state = std::make_shared<RunState>(process);
+  state->id = id;
+  state->kind = engineKind;
+  state->app = weak_from_this();
+  state->page = page_;
   std::string error;
   if (!process->launch(&error)) {
     noteRunNotStarted(id, error);
@@ -142,18 +184,24 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
     return;
   }
 
-  auto state = std::make_shared<RunState>();
-  state->id = id;
-  state->kind = engineKind;
-  state->process = process;
+  // An engine that nobody could read must not go on: it is ended at once,
+  // with whatever it started, before it gets far.
+  int err = 0;
+  if (!platform::runInBackground([state] { collectErrors(state); }, &err) ||
+      !platform::runInBackground([state] { readOutput(state); }, &err)) {
+    state->release(false);
+    platform::endInBackground(process, kEndGraceSeconds);
+    std::string reason =
+        "Not started: no thread could be started to read the engine: " + platform::errorText(err);
+    noteRunNotStarted(id, reason);
+    js(exitCall(id, -1, reason));
+    return;
+  }
   state->out = process->takeStandardOutput();
   state->err = process->takeStandardError();
-  state->app = weak_from_this();
-  state->page = page_;
+  state->release(true);
   runStarted(engineKind);
   noteRunStarted(id, args.size(), paths.size());
-  platform::runInBackground([state] { collectErrors(state); });
-  platform::runInBackground([state] { readOutput(state); });
 }
 
 }  // namespace tarsel::app

@@ -137,8 +137,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The real shared-library dependencies, read off the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The bundle's icon is an SVG, which GTK draws through this loader; GTK
-# itself only recommends it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-common")
+# itself only recommends it. The page's web process runs in WebKit's
+# sandbox, which needs bubblewrap and the D-Bus proxy: the shell asks for
+# them itself, whatever WebKit's own package asks for.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-common, bubblewrap, xdg-dbus-proxy")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal-gtk")
 set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/packages")

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,20 +48,20 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
   std::string folder = folderOf(path);
   std::random_device rd;
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
     temp = folder + "/.tarsel-" + std::to_string(rd()) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return describe("Could not create a file in", folder, errno);
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd && errno != EEXIST) return describe("Could not create a file in", folder, errno);
   }
-  if (fd < 0) return describe("Could not create a file in", folder, EEXIST);
+  if (!fd) return describe("Could not create a file in", folder, EEXIST);
   // Keep the permissions of a file being replaced.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd.get(), st.st_mode & 07777);
   int err = 0;
-  if (!writeAll(fd, bytes)) err = errno;
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
+  if (!writeAll(fd.get(), bytes)) err = errno;
+  if (!err && ::fsync(fd.get()) != 0) err = errno;
+  if (fd.close() != 0 && !err) err = errno;
   if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(temp.c_str());
@@ -69,10 +71,10 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
 }
 
 bool writeFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes);
-  return ::close(fd) == 0 && ok;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return false;
+  bool ok = writeAll(fd.get(), bytes);
+  return fd.close() == 0 && ok;
 }
 
 }  // namespace tarsel::platform

@@ -96,6 +96,10 @@ class WebViewHost {
   // The web process stopped answering the view (a page that spins in a
   // loop, say), or answers again. A new web process starts out responsive.
   virtual void webProcessResponsivenessChanged(bool responsive) = 0;
+
+  // The sandbox the view was asked for cannot start here, so the view does
+  // not load the page, now or later. The reason is a sentence for the user.
+  virtual void sandboxUnavailable(const std::string& reason) = 0;
 };
 
 struct WebViewConfig {
@@ -107,6 +111,9 @@ struct WebViewConfig {
   // encoded as the page's own address is, with a final "/".
   std::string pageFolder;
   std::string pageFolderURL;
+  // The page's web content runs in the desktop's sandbox for web content,
+  // with nothing of the file system but what it needs and its folder.
+  bool sandboxed = true;
 };
 
 class WebView {

@@ -1,5 +1,7 @@
 #include "platform/queue.h"
 
+#include "platform/unique_fd.h"
+
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/eventfd.h>
@@ -9,10 +11,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -25,10 +29,9 @@ namespace {
 // called off the main thread.
 class MainQueue {
  public:
-  MainQueue() {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) std::abort();
-    g_unix_fd_add_full(G_PRIORITY_DEFAULT, wakeFd_, G_IO_IN, &MainQueue::drain, this, nullptr);
+  MainQueue() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!wakeFd_) std::abort();
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, wakeFd_.get(), G_IO_IN, &MainQueue::drain, this, nullptr);
   }
 
   void post(std::function<void()> task) {
@@ -37,7 +40,7 @@ class MainQueue {
     if (!signalled_) {
       signalled_ = true;
       uint64_t one = 1;
-      while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+      while (::write(wakeFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
       }
     }
   }
@@ -59,7 +62,7 @@ class MainQueue {
     return G_SOURCE_CONTINUE;
   }
 
-  int wakeFd_ = -1;
+  UniqueFd wakeFd_;
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool signalled_ = false;
@@ -95,8 +98,55 @@ void postToMainAfter(double seconds, std::function<void()> task) {
                      &deleteDelayed);
 }
 
-void runInBackground(std::function<void()> work) {
-  std::thread(std::move(work)).detach();
+namespace {
+
+// Thread starts that tests have asked to see refused.
+struct Refusals {
+  std::atomic<bool> armed{false};
+  std::mutex mutex;
+  int allowed = 0;
+  int refused = 0;
+
+  bool refuseNow() {
+    if (!armed.load(std::memory_order_relaxed)) return false;
+    std::lock_guard lock(mutex);
+    if (allowed > 0) {
+      --allowed;
+      return false;
+    }
+    if (refused == 0) return false;
+    armed = --refused > 0;
+    return true;
+  }
+};
+
+Refusals& refusals() {
+  static Refusals* const r = new Refusals;
+  return *r;
+}
+
+}  // namespace
+
+bool runInBackground(std::function<void()> work, int* error) {
+  int err = EAGAIN;
+  if (!refusals().refuseNow()) {
+    try {
+      std::thread(std::move(work)).detach();
+      return true;
+    } catch (const std::system_error& e) {
+      err = e.code().value();
+    }
+  }
+  if (error) *error = err;
+  return false;
+}
+
+void refuseBackgroundThreadsForTesting(int count, int allowedFirst) {
+  auto& r = refusals();
+  std::lock_guard lock(r.mutex);
+  r.allowed = allowedFirst;
+  r.refused = count;
+  r.armed = count > 0;
 }
 
 bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {

@@ -16,8 +16,14 @@ void postToMain(std::function<void()> task);
 void postToMainAfter(double seconds, std::function<void()> task);
 
 // Runs work on a thread of its own, so that blocking reads never wait for
-// one another.
-void runInBackground(std::function<void()> work);
+// one another. Gives false when the system refuses another thread (a limit
+// on processes or threads): the work is then dropped unrun, and `error`,
+// when given, gets the errno value.
+[[nodiscard]] bool runInBackground(std::function<void()> work, int* error = nullptr);
+
+// For tests: after the next `allowedFirst` calls, `count` calls of
+// runInBackground fail as if the system had refused them (EAGAIN).
+void refuseBackgroundThreadsForTesting(int count, int allowedFirst = 0);
 
 // Runs the main loop until done() answers true or the timeout passes; gives
 // done()'s last answer. For tests and tools that drive the loop themselves.

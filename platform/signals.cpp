@@ -9,21 +9,23 @@
 #include <utility>
 
 #include "platform/queue.h"
+#include "platform/unique_fd.h"
 
 namespace tarsel::platform {
 namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// The handler only writes the signal's number into a pipe; a thread of its
-// own reads the pipe and hands each number to the main queue.
-int gSignalPipe[2] = {-1, -1};
+// The handler only writes the signal's number into a pipe (this end, kept
+// for the life of the process); a thread of its own reads the pipe and
+// hands each number to the main queue.
+int gSignalWriteEnd = -1;
 
 extern "C" void onQuitSignal(int signal) {
   int saved = errno;
   auto byte = static_cast<unsigned char>(signal);
   // Non-blocking: with the pipe full, further signals of a burst are dropped.
-  [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+  [[maybe_unused]] ssize_t n = ::write(gSignalWriteEnd, &byte, 1);
   errno = saved;
 }
 
@@ -50,19 +52,24 @@ int setDefaultSignals(posix_spawnattr_t* attributes) {
 }
 
 void watchQuitSignals(std::function<void(int signal)> onSignal) {
-  if (gSignalPipe[0] >= 0) return;
-  if (::pipe2(gSignalPipe, O_CLOEXEC) != 0) return;
-  ::fcntl(gSignalPipe[1], F_SETFL, ::fcntl(gSignalPipe[1], F_GETFL) | O_NONBLOCK);
+  if (gSignalWriteEnd >= 0) return;
+  PipeEnds ends;
+  if (!openPipe(ends)) return;
+  ::fcntl(ends.write.get(), F_SETFL, ::fcntl(ends.write.get(), F_GETFL) | O_NONBLOCK);
   auto handler = std::make_shared<std::function<void(int)>>(std::move(onSignal));
-  runInBackground([handler, fd = gSignalPipe[0]] {
+  auto readEnd = std::make_shared<UniqueFd>(std::move(ends.read));
+  bool watching = runInBackground([handler, readEnd] {
     for (;;) {
       unsigned char byte = 0;
-      ssize_t n = ::read(fd, &byte, 1);
+      ssize_t n = ::read(readEnd->get(), &byte, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       postToMain([handler, signal = static_cast<int>(byte)] { (*handler)(signal); });
     }
   });
+  // Without a thread to hand them on, the signals keep their default action.
+  if (!watching) return;
+  gSignalWriteEnd = ends.write.release();
   struct sigaction action {};
   action.sa_handler = onQuitSignal;
   sigemptyset(&action.sa_mask);

@@ -14,11 +14,17 @@ namespace tarsel::platform {
 // Before any other thread runs. Sets `name` unless it is set already.
 void setToolkitVariable(const std::string& name, const std::string& value);
 
+// Before any other thread runs. Gives the toolkit `value` in place of the
+// value the user set for `name`; nothing when the user set none. The engine
+// still gets the user's.
+void replaceToolkitVariable(const std::string& name, const std::string& value);
+
 // The shell's environment now ("NAME=value" entries), without the
-// variables setToolkitVariable set.
+// variables setToolkitVariable set, and with the user's values of those
+// replaceToolkitVariable replaced.
 std::vector<std::string> environmentWithoutToolkitVariables();
 
-// Whether setToolkitVariable has set any variable.
+// Whether either call has changed any variable.
 bool toolkitVariablesSet();
 
 }  // namespace tarsel::platform

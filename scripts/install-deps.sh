@@ -5,14 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   nlohmann-json3-dev libicu-dev libplist-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth xdotool xclip dbus dbus-x11
   clang-format clang-tidy
   clang libclang-rt-14-dev libfuzzer-14-dev
   file dpkg-dev
-  python3 e2fsprogs
+  python3 e2fsprogs util-linux
   python3-gi gir1.2-glib-2.0 python3-dbus libglib2.0-bin x11-utils
   at-spi2-core gir1.2-atspi-2.0
   shared-mime-info desktop-file-utils appstream lintian devscripts librsvg2-bin librsvg2-common

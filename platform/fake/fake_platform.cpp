@@ -27,6 +27,10 @@ size_t FakeWebView::releaseCompletions(size_t count) {
 
 void FakeWebView::loadFileURL(const std::string& fileUrl) {
   loads.push_back(fileUrl);
+  if (config.sandboxed && sandboxFailure) {
+    host->sandboxUnavailable(*sandboxFailure);
+    return;
+  }
   if (restrictionFailure) {
     host->pageRestrictionFailed(*restrictionFailure);
     return;
@@ -50,6 +54,7 @@ std::unique_ptr<WebView> FakeApplication::createWebView(const WebViewConfig& con
                                                         DragDestination& drop) {
   auto view = std::make_unique<FakeWebView>(config, std::move(h), drop);
   view->restrictionFailure = restrictionFailure;
+  view->sandboxFailure = sandboxFailure;
   webView = view.get();
   return view;
 }

@@ -71,6 +71,9 @@ class FakeWebView : public WebView {
   // When set, the page's reads cannot be restricted: loads are refused with
   // this reason.
   std::optional<std::string> restrictionFailure;
+  // When set, the sandbox cannot start: loads of a sandboxed view are
+  // refused with this reason.
+  std::optional<std::string> sandboxFailure;
   // Every script evaluated, in order, with or without a completion.
   std::vector<std::string> scripts;
   std::vector<EditCommand> editingCommands;
@@ -225,6 +228,7 @@ class FakeApplication : public Application {
   FakeWebView* webView = nullptr;
   // Given to each web view made from now on (see FakeWebView).
   std::optional<std::string> restrictionFailure;
+  std::optional<std::string> sandboxFailure;
   FakeWindow* window = nullptr;
   bool windowClosed = false;
   bool terminated = false;

@@ -23,10 +23,12 @@ namespace {
 
 class GtkApp : public Application, public WindowOwner {
  public:
-  GtkApp(int argc, char** argv, std::string name, std::string version, bool unique)
+  GtkApp(int argc, char** argv, std::string name, std::string version, bool unique,
+         std::unique_ptr<WebSandbox> sandbox)
       : name_(std::move(name)),
         version_(std::move(version)),
         arguments_(argv, argv + argc),
+        sandbox_(std::move(sandbox)),
         session_(unique, sessionCallbacks()) {
     actions_ = Ref<GSimpleActionGroup>::adopt(g_simple_action_group_new());
     accels_ = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
@@ -78,7 +80,7 @@ class GtkApp : public Application, public WindowOwner {
 
   std::unique_ptr<WebView> createWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
                                          DragDestination& drop) override {
-    auto view = createGtkWebView(config, std::move(host), drop);
+    auto view = createGtkWebView(config, std::move(host), drop, *sandbox_);
     webView_ = view.get();
     return view;
   }
@@ -241,6 +243,7 @@ class GtkApp : public Application, public WindowOwner {
   std::string name_;
   std::string version_;
   std::vector<std::string> arguments_;  // without GTK's own options
+  std::unique_ptr<WebSandbox> sandbox_;
   ApplicationHost* host_ = nullptr;
   std::optional<MainMenu> menu_;
   Ref<GSimpleActionGroup> actions_;
@@ -261,8 +264,15 @@ class GtkApp : public Application, public WindowOwner {
 }  // namespace
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
-                                               const std::string& version, bool unique) {
+                                               const std::string& version, bool unique, bool sandboxed) {
   settleTemporaryFolder();
+  // The sandbox's probe runs beside the whole start-up; it is done by the
+  // time the web view needs its answer.
+  auto sandbox = std::make_unique<WebSandbox>();
+  if (sandboxed) {
+    sandbox->settleFolders();
+    sandbox->startProbe();
+  }
   // WM_CLASS is made of these two, and the Wayland app_id of the first.
   // The name is set before GTK reads --name; GDK would make the class from
   // it with a capital letter, so the class is set after GTK has read its
@@ -271,7 +281,7 @@ std::unique_ptr<Application> createApplication(int& argc, char**& argv, const st
   g_set_application_name(appName.c_str());
   gtk_parse_args(&argc, &argv);
   gdk_set_program_class(kApplicationId);
-  return std::make_unique<GtkApp>(argc, argv, appName, version, unique);
+  return std::make_unique<GtkApp>(argc, argv, appName, version, unique, std::move(sandbox));
 }
 
 }  // namespace tarsel::platform::gtk

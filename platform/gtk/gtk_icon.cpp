@@ -11,7 +11,7 @@ void useApplicationIcon(const std::string& iconFolder) {
   if (!iconFolder.empty()) {
     OwnedTexts path;
     gint count = 0;
-    gtk_icon_theme_get_search_path(theme, out(path), &count);
+    gtk_icon_theme_get_search_path(theme, path.out(), &count);
     bool known = false;
     for (gint i = 0; i < count && !known; ++i)
       known = std::strcmp(path.get()[i], iconFolder.c_str()) == 0;

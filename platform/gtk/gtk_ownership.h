@@ -1,28 +1,48 @@
 // Ownership of GLib, GObject and WebKit values for the whole GTK backend:
 // Owned for a value released by one function, Ref for a reference to a
-// GObject, out() for a function that hands one back through a pointer, and
-// connectSignal for a signal handled by a member function.
+// GObject, and connectSignal for a signal handled by a member function.
 #pragma once
 
 #include <glib-object.h>
 
-#include <memory>
 #include <utility>
 
 namespace tarsel::platform::gtk {
 
-// Calls `Free` on what an Owned holds.
-template <auto Free>
-struct FreeWith {
-  template <typename T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-
 // Owns one value that `Free` releases: Owned<GError, g_error_free>.
 template <typename T, auto Free>
-using Owned = std::unique_ptr<T, FreeWith<Free>>;
+class Owned {
+ public:
+  Owned() = default;
+  explicit Owned(T* p) : p_(p) {}  // takes it over
+  ~Owned() { reset(); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Owned& operator=(Owned&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.p_, nullptr));
+    return *this;
+  }
+
+  void reset(T* p = nullptr) {
+    if (T* old = std::exchange(p_, p)) Free(old);
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For a function that hands back a value through a pointer:
+  // `g_file_get_contents(path, text.out(), &length, error.out())`. What it
+  // held before is released; the new value is there as soon as the
+  // function returns.
+  T** out() {
+    reset();
+    return &p_;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
 
 // The ones that come up everywhere.
 using OwnedText = Owned<char, g_free>;
@@ -64,30 +84,6 @@ class Ref {
   explicit Ref(T* p) : p_(p) {}
   T* p_ = nullptr;
 };
-
-// The pointer through which a function hands back a value to own:
-// `g_key_file_load_from_file(file, path, flags, out(error))`. The owner takes
-// the value at the end of the full expression (an if's condition included),
-// releasing what it held before.
-template <typename Owner>
-class OutParam {
- public:
-  using Pointer = typename Owner::pointer;
-  explicit OutParam(Owner& owner) : owner_(owner) {}
-  ~OutParam() { owner_.reset(raw_); }
-  OutParam(const OutParam&) = delete;
-  OutParam& operator=(const OutParam&) = delete;
-  operator Pointer*() { return &raw_; }  // NOLINT(google-explicit-constructor)
-
- private:
-  Owner& owner_;
-  Pointer raw_ = nullptr;
-};
-
-template <typename T, typename Free>
-OutParam<std::unique_ptr<T, Free>> out(std::unique_ptr<T, Free>& owner) {
-  return OutParam<std::unique_ptr<T, Free>>(owner);
-}
 
 // Closure data made with `new T`, deleted when its handler goes.
 template <typename T>

@@ -3,12 +3,11 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/gtk_private_folder.h"
 #include "platform/log.h"
 
 namespace tarsel::platform::gtk {
@@ -33,31 +32,14 @@ std::string jsonEscape(const std::string& s) {
   return out;
 }
 
-// A new folder that only this user may enter, for files needed for a
-// moment. WebKit reads the folder's name as UTF-8, so a temporary folder
-// whose name is not UTF-8 is passed over for the next one. Empty when none
-// can be made, with the reason, a sentence for the user, in `reason`.
-std::string makePrivateFolder(std::string& reason) {
-  std::vector<std::string> bases;
-  for (const char* base : {g_get_tmp_dir(), "/tmp", "/var/tmp"}) {
-    if (base && *base && std::find(bases.begin(), bases.end(), base) == bases.end()) bases.emplace_back(base);
-  }
-  reason = "No temporary folder could be used.";
-  for (const auto& base : bases) {
-    if (!g_utf8_validate(base.data(), static_cast<gssize>(base.size()), nullptr)) continue;
-    std::string folder = base + "/tarsel-page-XXXXXX";
-    if (g_mkdtemp_full(folder.data(), 0700)) return folder;
-    int err = errno;
-    reason = "No private folder could be made in " + base + " (" + g_strerror(err) + ").";
-  }
-  return {};
-}
-
 }  // namespace
 
 PageConfinement::PageConfinement(const std::string& pageFolder, const std::string& pageFolderURL,
                                  WebKitUserContentManager* content, std::function<void()> settled)
-    : content_(content), settled_(std::move(settled)), pageFolderURL_(pageFolderURL) {
+    : content_(content),
+      settled_(std::move(settled)),
+      pageFolder_(pageFolder),
+      pageFolderURL_(pageFolderURL) {
   viewFolderURL_ = pageFolderURL_;
   if (!pageFolder.empty() && !g_utf8_validate(pageFolder.c_str(), -1, nullptr)) makeFolderAlias(pageFolder);
   prepareContentFilter();
@@ -71,12 +53,18 @@ PageConfinement::~PageConfinement() {
   }
 }
 
-// Reads of the page are kept to its folder: a content filter refuses every
-// file location outside it, whatever element asks for it. WebKit compiles
-// the filter into a store on disk. That store is a private folder made for
-// this view alone and removed as soon as the filter is compiled, so the
-// restriction never depends on the user's cache folder being there or
-// writable. Without the filter the page is not loaded at all.
+// The page and everything it loads come from its folder: a content filter
+// refuses every location outside it, file or not, whatever element, script
+// or request asks for it, so no script, style, image, font, fetch, beacon,
+// event stream or WebSocket ever reaches the network, and remote code never
+// gets the bridge. The page's own blob: images, fonts, styles, scripts and
+// fetches stay allowed, but never as documents; data: locations never pass
+// through the filter at all, and data: and blob: documents are refused by
+// the navigation policy. WebKit compiles the filter into a store on disk.
+// That store is a private folder made for this view alone and removed as
+// soon as the filter is compiled, so the restriction never depends on the
+// user's cache folder being there or writable. Without the filter the page
+// is not loaded at all.
 void PageConfinement::prepareContentFilter() {
   if (pageFolderURL_.empty()) {
     state_ = State::Ready;
@@ -87,12 +75,14 @@ void PageConfinement::prepareContentFilter() {
   // outright. The page's own address never holds one: its slashes are
   // never encoded, and a "%" of a folder name is written "%25". A
   // backslash, encoded or not, is no separator here.
-  std::string rules = R"([{"trigger":{"url-filter":"^file:","url-filter-is-case-sensitive":true},)"
-                      R"("action":{"type":"block"}},)"
-                      R"({"trigger":{"url-filter":"^)" +
-                      jsonEscape(escapeForFilter(viewFolderURL_)) +
-                      R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
-                      R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}}])";
+  std::string rules =
+      R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+      R"({"trigger":{"url-filter":"^)" +
+      jsonEscape(escapeForFilter(viewFolderURL_)) +
+      R"(","url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}},)"
+      R"({"trigger":{"url-filter":"^blob:","resource-type":["image","style-sheet","script","font",)"
+      R"("fetch","svg-document","media"]},"action":{"type":"ignore-previous-rules"}},)"
+      R"({"trigger":{"url-filter":"^file:.*%2[fF]"},"action":{"type":"block"}}])";
   std::string reason;
   filterDir_ = makePrivateFolder(reason);
   if (filterDir_.empty()) {
@@ -123,6 +113,13 @@ void PageConfinement::makeFolderAlias(const std::string& folder) {
   viewFolderURL_ = std::string(uri.get()) + "/";
 }
 
+std::vector<std::string> PageConfinement::folders() const {
+  std::vector<std::string> folders;
+  if (!pageFolder_.empty()) folders.push_back(pageFolder_);
+  if (!aliasDir_.empty()) folders.push_back(aliasDir_);
+  return folders;
+}
+
 std::string PageConfinement::toViewURL(const std::string& url) const {
   if (viewFolderURL_ == pageFolderURL_ || url.compare(0, pageFolderURL_.size(), pageFolderURL_) != 0)
     return url;
@@ -140,7 +137,7 @@ void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpoin
   OwnedError error;
   Owned<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result,
-                                                   out(error)));
+                                                   error.out()));
   // The compiled filter is held in memory from here on.
   self->removeFilterFolder();
   if (filter) {

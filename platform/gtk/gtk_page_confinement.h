@@ -1,11 +1,13 @@
 // Keeping the page to its folder: the content filter that refuses every
-// file location outside it, the private folder through which a folder whose
-// name WebKit cannot read is shown, and the mapping between the locations
-// the shell knows and those the view shows.
+// location outside it, on this machine or on the network, the private
+// folder through which a folder whose name WebKit cannot read is shown, and
+// the mapping between the locations the shell knows and those the view
+// shows.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_internal.h"
 
@@ -29,6 +31,10 @@ class PageConfinement {
   // Why the filter could not be made, a sentence for the user.
   const std::string& failure() const { return failure_; }
 
+  // The folders the page is read from: its own, and the private folder of
+  // its alias when it is shown through one.
+  std::vector<std::string> folders() const;
+
   // A location as the view shows it, from one as the shell knows it, and
   // back.
   std::string toViewURL(const std::string& url) const;
@@ -43,6 +49,7 @@ class PageConfinement {
 
   WebKitUserContentManager* content_;
   std::function<void()> settled_;
+  std::string pageFolder_;
   std::string pageFolderURL_;
   // The page folder's URL as the view loads it, and the private folder of
   // its alias, if it has one.

@@ -17,8 +17,9 @@ inline constexpr char kApplicationId[] = "org.tarsel.SessionConverter";
 // gives the application object; GTK opens the display only when it runs.
 // `appName` is shown where the desktop shows it. A `unique` application is
 // one instance on the session bus: a later launch hands its command line to
-// the running one and ends.
+// the running one and ends. `sandboxed`: its web views will ask for the
+// sandbox (WebViewConfig::sandboxed), which is then tried out at once.
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
-                                               const std::string& version, bool unique);
+                                               const std::string& version, bool unique, bool sandboxed);
 
 }  // namespace tarsel::platform::gtk

@@ -124,7 +124,7 @@ class Request {
 
   void begin() {
     OwnedError error;
-    bus_ = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+    bus_ = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus_ || use_ == PortalUse::Never) {
       finish(std::nullopt, nullptr);
       return;
@@ -182,7 +182,7 @@ class Request {
     auto* self = static_cast<Request*>(data);
     OwnedError error;
     OwnedVariant reply(g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source), nullptr,
-                                                                       result, out(error)));
+                                                                       result, error.out()));
     if (!reply) {
       logDebug("Desktop portal not asked",
                {{"method", self->method_}, {"error", error ? error->message : ""}});

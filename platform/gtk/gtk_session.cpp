@@ -6,6 +6,8 @@ namespace tarsel::platform::gtk {
 namespace {
 
 constexpr const char* kSessionKey = "tarsel-desktop-session";
+// The application's action that brings its window forward.
+constexpr const char* kPresentWindow = "present-window";
 
 const DesktopSession::Callbacks* callbacksOf(GApplication* app) {
   return static_cast<const DesktopSession::Callbacks*>(g_object_get_data(G_OBJECT(app), kSessionKey));
@@ -54,16 +56,22 @@ void DesktopSession::create(GApplicationFlags flags) {
   g_object_set_data(G_OBJECT(app_.get()), kSessionKey, &callbacks_);
   connectSignal<&DesktopSession::commandLine>(app_.get(), "command-line", this);
   connectSignal<&DesktopSession::activate>(app_.get(), "activate", this);
+  // An action of the application itself, which GApplication exports on the
+  // session bus with the others: a notification server that activates it
+  // there reaches it as well as one that reports the click back.
+  auto present = Ref<GSimpleAction>::adopt(g_simple_action_new(kPresentWindow, nullptr));
+  connectSignal<&DesktopSession::presentWindow>(present.get(), "activate", this);
+  g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(present.get()));
 }
 
 int DesktopSession::run(int argc, char** argv) {
   OwnedError error;
-  if (!g_application_register(application(), nullptr, out(error))) {
+  if (!g_application_register(application(), nullptr, error.out())) {
     // Without a session bus to be unique on, the application still runs,
     // as an instance of its own.
     if (unique_) {
       create(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
-      if (!g_application_register(application(), nullptr, out(error))) {
+      if (!g_application_register(application(), nullptr, error.out())) {
         g_printerr("tarsel-session-converter: %s\n", error->message);
         return 1;
       }
@@ -88,8 +96,9 @@ void DesktopSession::notify(const std::string& id, const std::string& title, con
   if (!body.empty()) g_notification_set_body(notification.get(), body.c_str());
   auto icon = Ref<GIcon>::adopt(g_themed_icon_new(kApplicationId));
   g_notification_set_icon(notification.get(), icon.get());
-  // With no default action, activating the notification activates the
-  // application, which brings its window forward.
+  // Clicking the notification brings the window forward. Some desktops
+  // offer the click only for a notification that names a default action.
+  g_notification_set_default_action(notification.get(), (std::string("app.") + kPresentWindow).c_str());
   g_application_send_notification(application(), id.c_str(), notification.get());
 }
 
@@ -140,6 +149,10 @@ int DesktopSession::commandLine(GApplicationCommandLine* line) {
 
 void DesktopSession::activate() {
   if (callbacks_.activate) callbacks_.activate();
+}
+
+void DesktopSession::presentWindow(GVariant*) {
+  activate();
 }
 
 }  // namespace tarsel::platform::gtk

@@ -24,7 +24,8 @@ class DesktopSession {
     // A launch's arguments (program path first) and working folder (empty
     // when unknown): this launch's own first, then each later launch.
     std::function<void(const std::vector<std::string>&, const std::string&)> commandLine;
-    // The desktop asks to bring the application forward.
+    // The desktop asks to bring the application forward, or the user
+    // clicked one of its notifications.
     std::function<void()> activate;
   };
 
@@ -53,6 +54,8 @@ class DesktopSession {
   // The application's signals.
   int commandLine(GApplicationCommandLine* line);
   void activate();
+  // The action's activation.
+  void presentWindow(GVariant* parameter);
 
   Callbacks callbacks_;
   bool unique_;

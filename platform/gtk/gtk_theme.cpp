@@ -19,9 +19,8 @@ std::string darkSettingsFolder() {
   OwnedText file(g_build_filename(folder.get(), "gtk-3.0", "settings.ini", nullptr));
   OwnedText current;
   gsize length = 0;
-  // The text is owned only once the call's full expression has ended.
-  bool ok = g_file_get_contents(file.get(), out(current), &length, nullptr);
-  ok = ok && std::string_view(current.get(), length) == std::string_view(kSettings, sizeof kSettings - 1);
+  bool ok = g_file_get_contents(file.get(), current.out(), &length, nullptr) &&
+            std::string_view(current.get(), length) == std::string_view(kSettings, sizeof kSettings - 1);
   if (!ok) {
     OwnedText parent(g_path_get_dirname(file.get()));
     ok = g_mkdir_with_parents(parent.get(), 0700) == 0 &&

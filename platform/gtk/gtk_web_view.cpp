@@ -48,9 +48,14 @@ void turnOffWhatThePageNeverUses(WebKitSettings* settings) {
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 }
 
+// What the view loads to start its web process before the page's own load
+// can begin.
+constexpr const char* kBlank = "about:blank";
+
 class GtkWebViewImpl : public WebView {
  public:
-  GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop)
+  GtkWebViewImpl(const WebViewConfig& config, std::shared_ptr<WebViewHost> host, DragDestination& drop,
+                 WebSandbox& sandbox)
       : host_(std::move(host)) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     ucm_ = Ref<WebKitUserContentManager>::adopt(ucm);
@@ -74,6 +79,8 @@ class GtkWebViewImpl : public WebView {
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Before the context starts any web process.
+    if (config.sandboxed) sandboxFailure_ = sandbox.enable(context, confinement_->folders());
 
     GtkWidget* widget = newDropWebView(ucm, context);
     view_ = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
@@ -99,6 +106,13 @@ class GtkWebViewImpl : public WebView {
                                                             this);
 
     drop_ = std::make_unique<DropTarget>(widget, drop);
+
+    // The web process, and its sandbox, start now: the rest of start-up and
+    // the filter's compilation go on meanwhile, instead of before them.
+    if (!sandboxFailure_) {
+      blankPending_ = true;
+      webkit_web_view_load_uri(view(), kBlank);
+    }
   }
 
   ~GtkWebViewImpl() override {
@@ -106,6 +120,10 @@ class GtkWebViewImpl : public WebView {
     confinement_.reset();
     g_signal_handlers_disconnect_by_data(view(), this);
     g_signal_handlers_disconnect_by_data(ucm_.get(), this);
+    // The web process ends with the view, before the application does: one
+    // left to notice on its own that the bus proxy of its sandbox has gone
+    // would only fill the application's standard error with complaints.
+    webkit_web_view_terminate_web_process(view());
   }
 
   GtkWidget* widget() const { return GTK_WIDGET(view()); }
@@ -138,6 +156,11 @@ class GtkWebViewImpl : public WebView {
   }
 
   void loadFileURL(const std::string& fileUrl) override {
+    if (sandboxFailure_) {
+      auto host = host_;
+      host->sandboxUnavailable(*sandboxFailure_);
+      return;
+    }
     pendingLoad_ = confinement_->toViewURL(fileUrl);
     settleLoad();
   }
@@ -251,6 +274,13 @@ class GtkWebViewImpl : public WebView {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    // The start of the web process loads nothing. Its navigation may be
+    // decided only after the page's own load has been asked for.
+    if (blankPending_ && g_strcmp0(uri, kBlank) == 0) {
+      blankPending_ = false;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     std::optional<std::string> target;
     if (uri && *uri) target = confinement_->fromViewURL(uri);
     auto host = host_;
@@ -311,7 +341,12 @@ class GtkWebViewImpl : public WebView {
   std::shared_ptr<WebViewHost> host_;
   Ref<WebKitUserContentManager> ucm_;
   std::unique_ptr<PageConfinement> confinement_;
+  // Why the page cannot be shown in its sandbox, if it cannot.
+  std::optional<std::string> sandboxFailure_;
   std::string pendingLoad_;
+  // Until its navigation is decided: the blank load that starts the web
+  // process is the view's own.
+  bool blankPending_ = false;
   Ref<WebKitWebView> view_;
   std::unique_ptr<DropTarget> drop_;
   std::function<void()> documentGone_;
@@ -324,8 +359,8 @@ GtkWidget* webViewWidget(WebView& view) {
 }
 
 std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
-                                          DragDestination& drop) {
-  return std::make_unique<GtkWebViewImpl>(config, std::move(host), drop);
+                                          DragDestination& drop, WebSandbox& sandbox) {
+  return std::make_unique<GtkWebViewImpl>(config, std::move(host), drop, sandbox);
 }
 
 }  // namespace tarsel::platform::gtk

@@ -5,11 +5,14 @@
 #include <memory>
 
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_web_sandbox.h"
 
 namespace tarsel::platform::gtk {
 
+// A view whose configuration asks for the sandbox has its web processes in
+// `sandbox`, or loads nothing.
 std::unique_ptr<WebView> createGtkWebView(const WebViewConfig& config, std::shared_ptr<WebViewHost> host,
-                                          DragDestination& drop);
+                                          DragDestination& drop, WebSandbox& sandbox);
 
 // The widget of a web view made by createGtkWebView.
 GtkWidget* webViewWidget(WebView& view);

@@ -7,6 +7,7 @@
 #include "platform/gtk/gtk_icon.h"
 #include "platform/gtk/gtk_theme.h"
 #include "platform/gtk/gtk_web_view.h"
+#include "platform/state_file.h"
 #include "platform/window_frame.h"
 
 namespace tarsel::platform::gtk {
@@ -46,18 +47,22 @@ using KeyFile = Owned<GKeyFile, g_key_file_free>;
 
 std::optional<int64_t> readNumber(GKeyFile* file, const char* group, const char* key) {
   OwnedError error;
-  gint64 value = g_key_file_get_int64(file, group, key, out(error));
+  gint64 value = g_key_file_get_int64(file, group, key, error.out());
   if (error) return std::nullopt;
   return value;
 }
 
 // The frame kept under `name`; nothing when there is none or its size is
 // missing or unreadable. A position that is missing or unreadable is left
-// out.
+// out. A frames file that is anything but a small regular file is passed
+// over (see readStateFile), as if there were none.
 std::optional<SavedFrame> readFrame(const std::string& name) {
+  std::optional<std::string> read = readStateFile(framesFile());
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   KeyFile file(g_key_file_new());
   std::optional<SavedFrame> frame;
-  if (g_key_file_load_from_file(file.get(), framesFile().c_str(), G_KEY_FILE_NONE, nullptr) &&
+  if (g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr) &&
       g_key_file_has_group(file.get(), name.c_str())) {
     std::optional<int64_t> w = readNumber(file.get(), name.c_str(), "width");
     std::optional<int64_t> h = readNumber(file.get(), name.c_str(), "height");
@@ -155,19 +160,18 @@ void GtkWindowImpl::saveFrame() {
   if (autosaveName_.empty() || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
   int w = 0, h = 0;
   gtk_window_get_size(window_, &w, &h);
+  // The file holds the application's own keys and nothing else: whatever
+  // else was in it (comments, other groups, a damaged or huge file) is not
+  // carried over. A position is kept only where the desktop has one; one
+  // kept earlier would describe another window than this one.
   KeyFile file(g_key_file_new());
   std::string path = framesFile();
   const char* group = autosaveName_.c_str();
-  g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
   if (desktopHasPositions()) {
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
     g_key_file_set_integer(file.get(), group, "x", x);
     g_key_file_set_integer(file.get(), group, "y", y);
-  } else {
-    // A position kept earlier would describe another window than this one.
-    g_key_file_remove_key(file.get(), group, "x", nullptr);
-    g_key_file_remove_key(file.get(), group, "y", nullptr);
   }
   g_key_file_set_integer(file.get(), group, "width", w);
   g_key_file_set_integer(file.get(), group, "height", h);

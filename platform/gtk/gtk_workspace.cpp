@@ -43,7 +43,7 @@ void GtkWorkspace::onShown(GObject* source, GAsyncResult* result, gpointer data)
   std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
   OwnedError error;
   Owned<GVariant, g_variant_unref> reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out(error)));
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (reply) return;
   logDebug("File manager did not show the file", {{"error", error ? error->message : ""}});
   for (const auto& path : request->paths)

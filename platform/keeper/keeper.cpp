@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace tarsel::platform::keeper {
 
@@ -17,7 +20,8 @@ DescriptorMessage::DescriptorMessage() {
   msg_.msg_controllen = sizeof control_;
 }
 
-void DescriptorMessage::carry(int fd) {
+void DescriptorMessage::carry(int fd, Request request) {
+  byte_ = static_cast<char>(request);
   cmsghdr* c = CMSG_FIRSTHDR(&msg_);
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
@@ -35,60 +39,88 @@ int DescriptorMessage::carried() {
   return -1;
 }
 
-int drainDescriptors(std::vector<int> fds) {
-  std::vector<pollfd> polled;
-  polled.reserve(fds.size());
-  for (int fd : fds)
-    polled.push_back({fd, POLLIN, 0});
-  char buf[64 * 1024];
-  while (!polled.empty()) {
-    int r = ::poll(polled.data(), polled.size(), -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
-    for (size_t i = polled.size(); i-- > 0;) {
-      if (polled[i].revents == 0) continue;
-      ssize_t n = ::read(polled[i].fd, buf, sizeof buf);
-      if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
-      ::close(polled[i].fd);
-      polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i));
+namespace {
+
+// What the keeper polls, each descriptor owned: the socket first, then the
+// read ends. A read end only held is polled for no event (a hang-up, its
+// writer going, is always reported); one being drained for input.
+class Watched {
+ public:
+  void add(int fd, short events) {
+    polled_.push_back({fd, events, 0});
+    owned_.emplace_back(fd);
+  }
+  // Closes the descriptor at i.
+  void remove(size_t i) {
+    polled_.erase(polled_.begin() + static_cast<std::ptrdiff_t>(i));
+    owned_.erase(owned_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  size_t size() const { return polled_.size(); }
+  pollfd& operator[](size_t i) { return polled_[i]; }
+  // Waits for events; false when waiting failed.
+  bool poll() {
+    for (;;) {
+      if (::poll(polled_.data(), polled_.size(), -1) >= 0) return true;
+      if (errno != EINTR) return false;
     }
   }
-  return 0;
+
+ private:
+  std::vector<pollfd> polled_;
+  std::vector<UniqueFd> owned_;
+};
+
+// Reads what is there and throws it away; false once the pipe has ended.
+bool drainSome(int fd) {
+  static char buf[64 * 1024];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
+
+// Goes through the read ends that had events, from `first` on: drains
+// those being drained and lets go of those that have ended.
+void serve(Watched& watched, size_t first) {
+  for (size_t i = watched.size(); i-- > first;) {
+    pollfd& p = watched[i];
+    if (p.revents == 0) continue;
+    if (p.events == 0 || !drainSome(p.fd)) watched.remove(i);
+  }
+}
+
+// Takes every message there is now; false once the shell has gone, one way
+// or another, or has given the keeper up.
+bool receive(Watched& watched) {
+  for (;;) {
+    DescriptorMessage message;
+    ssize_t n = ::recvmsg(kSocket, message.header(), MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    int fd = message.carried();
+    if (fd >= 0) watched.add(fd, message.request() == Request::Drain ? POLLIN : 0);
+  }
+}
+
+}  // namespace
 
 int run() {
   ::close_range(kSocket + 1, ~0U, 0);
-  // The socket first, then the read ends held. While the shell runs, a read
-  // end is only watched for its writer going (no events asked: a hang-up is
-  // always reported), never read.
-  std::vector<pollfd> fds = {{kSocket, POLLIN, 0}};
+  Watched watched;
+  watched.add(kSocket, POLLIN);
   for (;;) {
-    int r = ::poll(fds.data(), fds.size(), -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (size_t i = fds.size(); i-- > 1;) {
-      if (fds[i].revents == 0) continue;
-      ::close(fds[i].fd);
-      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    if (fds[0].revents == 0) continue;
-    DescriptorMessage message;
-    ssize_t n = ::recvmsg(kSocket, message.header(), MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
-    // The shell has gone, one way or another.
-    if (n <= 0) break;
-    int fd = message.carried();
-    if (fd >= 0) fds.push_back({fd, 0, 0});
+    if (!watched.poll()) return 1;
+    serve(watched, 1);
+    if (watched[0].revents != 0 && !receive(watched)) break;
   }
-  ::close(kSocket);
-  std::vector<int> open;
-  for (size_t i = 1; i < fds.size(); ++i)
-    open.push_back(fds[i].fd);
-  return drainDescriptors(std::move(open));
+  watched.remove(0);
+  // Everything still open is read to its end now.
+  for (size_t i = 0; i < watched.size(); ++i)
+    watched[i].events = POLLIN;
+  while (watched.size() > 0) {
+    if (!watched.poll()) return 1;
+    serve(watched, 0);
+  }
+  return 0;
 }
 
 }  // namespace tarsel::platform::keeper

@@ -103,11 +103,18 @@ void clickAt(const std::string& id, int x, int y) {
 }
 
 std::string waitForMainWindow(AppRun& app) {
-  if (!app.waitForWindows(1, kWindowTimeoutSeconds)) {
+  // The window found is the one given: a second search may find nothing for
+  // a moment, as when other windows of the X server go away during it.
+  std::vector<std::string> windows;
+  pollUntil(kWindowTimeoutSeconds, [&] {
+    windows = app.visibleWindows();
+    return !windows.empty() || !app.running();
+  });
+  if (windows.empty()) {
     ADD_FAILURE() << "the application showed no window";
     return {};
   }
-  return app.visibleWindows().front();
+  return windows.front();
 }
 
 std::string waitForNewWindow(AppRun& app, const std::vector<std::string>& known, double timeoutSeconds) {

@@ -1,12 +1,12 @@
 // What the desktop hears of a conversion, through stand-ins for its
 // notification server and session manager: logging out and suspending are
 // held back while the engine runs, and a run that ends while another
-// window is active is told in a notification, whose activation brings the
-// window forward.
+// window is active is told in a notification, whose default action brings
+// the window forward, whether the notification server reports the click or
+// activates the application's action over the bus.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "gui/input_desktop.h"
@@ -17,12 +17,17 @@ namespace {
 
 using nlohmann::json;
 
+// The tab-separated fields of a line, an empty last one included; none for
+// an empty line.
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string f; std::getline(in, f, '\t');)
-    out.push_back(f);
-  return out;
+  if (line.empty()) return out;
+  for (size_t start = 0;;) {
+    size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
 }
 
 bool focusComesTo(const std::string& window, double seconds) {
@@ -80,11 +85,13 @@ TEST_P(InputRunNotice, InhibitsWhileConvertingAndNotifiesOnlyFromTheBackground) 
   EXPECT_EQ(inhibit[3], "Converting sessions");
 
   std::unique_ptr<HelperRun> other;
+  std::string otherWindow;
   if (c.elsewhere) {
     other = std::make_unique<HelperRun>("drag_source", std::vector<std::string>{"text", "elsewhere"});
     std::string shown = other->waitForLine("window ");
     ASSERT_FALSE(shown.empty()) << "the other window did not show";
-    focusWindow(shown.substr(7));
+    otherWindow = shown.substr(7);
+    focusWindow(otherWindow);
   } else {
     focusWindow(main);
   }
@@ -99,13 +106,25 @@ TEST_P(InputRunNotice, InhibitsWhileConvertingAndNotifiesOnlyFromTheBackground) 
     return;
   }
   auto notify = fields(services.waitForLine("Notify\t"));
-  ASSERT_EQ(notify.size(), 6U) << "no notification";
+  ASSERT_EQ(notify.size(), 7U) << "no notification";
   EXPECT_EQ(notify[3], "Conversion finished");
   EXPECT_EQ(notify[4], "");
   EXPECT_EQ(notify[5], "org.tarsel.SessionConverter");
+  // Only a notification with a default action can be clicked everywhere.
+  EXPECT_EQ(notify[6], "default");
   if (c.click) {
     EXPECT_TRUE(focusComesTo(main, kWindowTimeoutSeconds))
         << "activating the notification left the window behind";
+    // A server that activates the action over the bus, as GNOME Shell's
+    // does, brings the window forward too.
+    focusWindow(otherWindow);
+    ASSERT_TRUE(focusComesTo(otherWindow, kWindowTimeoutSeconds));
+    shell(
+        "DBUS_SESSION_BUS_ADDRESS=" + shellQuote(bus.address()) +
+        " gdbus call --session --dest org.tarsel.SessionConverter --object-path /org/tarsel/SessionConverter"
+        " --method org.freedesktop.Application.ActivateAction present-window '[]' '{}'");
+    EXPECT_TRUE(focusComesTo(main, kWindowTimeoutSeconds))
+        << "the action over the bus left the window behind";
   } else {
     // Back in the window, the notification has nothing left to tell.
     focusWindow(main);

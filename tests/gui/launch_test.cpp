@@ -1,7 +1,8 @@
 // Launches end to end: sessions named on the command line reach the page
 // once it is ready, a later launch hands its sessions to the running window
-// and ends, self-tests run beside that window, and --help and --version
-// answer without a display.
+// and ends, self-tests run beside that window, a launch finds what the one
+// before left in the user's folders, and --help and --version answer without
+// a display.
 #include <map>
 
 #include "launch_record.h"
@@ -91,6 +92,24 @@ TEST(Launch, ALaterLaunchHandsItsSessionsToTheRunningWindowAndEnds) {
   EXPECT_EQ(presented.exitStatus, 0) << presented.err;
   EXPECT_EQ(waitForCalls(record, 2).size(), 2U);
   EXPECT_TRUE(first.running());
+}
+
+// What the first launch left in the user's folders (the settings file of
+// the dark theme, WebKit's caches) is found again by the next one.
+TEST(Launch, AgainWithTheFoldersTheFirstLaunchFilled) {
+  TestBundle bundle;
+  const std::string home = bundle.scratch("home");
+  const std::map<std::string, std::string> env = {{"HOME", home},
+                                                  {"XDG_CACHE_HOME", home + "/.cache"},
+                                                  {"XDG_CONFIG_HOME", home + "/.config"},
+                                                  {"XDG_DATA_HOME", home + "/.local/share"},
+                                                  {"XDG_STATE_HOME", home + "/.local/state"}};
+  for (int launch = 1; launch <= 2; ++launch) {
+    SCOPED_TRACE("launch " + std::to_string(launch));
+    SelfTestRun run = runSelfTest(bundle, {"--selftest", "/s/one.ptx"}, env);
+    ASSERT_STATE_LINE(run);
+    EXPECT_EQ(run.state["rows"][0][0], "/s/one.ptx") << run.result.out;
+  }
 }
 
 TEST(Launch, SelfTestsRunBesideARunningWindow) {

@@ -1,38 +1,18 @@
 #include "gui/page_life.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <thread>
+
+#include "support/process_tree.h"
 
 namespace tarsel::test {
 
 std::set<pid_t> webProcessesOf(pid_t app) {
-  std::set<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  while (dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
-    std::string comm = stat.substr(open + 1, close - open - 1);
-    char state = stat[close + 2];
-    long parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-    if (parent == app && state != 'Z' && comm.rfind("WebKitWebProces", 0) == 0)
-      found.insert(static_cast<pid_t>(pid));
-  }
-  ::closedir(proc);
-  return found;
+  return descendantsNamed(app, "WebKitWebProces");
 }
 
 pid_t waitForNewWebProcess(AppRun& app, const std::set<pid_t>& seen, double seconds) {

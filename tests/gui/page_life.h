@@ -12,7 +12,8 @@
 
 namespace tarsel::test {
 
-// The web processes the application runs now.
+// The web processes the application runs now (in their sandbox, a few
+// levels below it).
 std::set<pid_t> webProcessesOf(pid_t app);
 
 // Waits for a web process of the application that is not in `seen`; -1 on

@@ -147,12 +147,12 @@ const std::string kChattyAnalysis =
     "echo working >&2; sleep 0.1; i=$((i+1)); done; head -c 1048576 /dev/zero; "
     "head -c 1048576 /dev/zero >&2; echo '{\"n\":2}'; : > \"$MARKS/ended\";; esac\n";
 // Every query answered with 4 MiB, far more than is kept, after which the
-// engine leaves a mark and then keeps its output open for a long while: an
-// answer must be taken without waiting for the end.
+// engine would keep its output open for a long while: an answer must be
+// taken without waiting for the end (the engine is then ended).
 const std::string kFloodingQueries =
     "case \"$1\" in --version) echo 2.0 ;; --pro-tools) echo open ;; --installed) echo '{\"a\":1}' ;; "
     "*) exit 0 ;; esac\n"
-    "head -c 4194304 /dev/zero | tr '\\000' x; : > \"$MARKS/drained$1\"; exec sleep 60\n";
+    "head -c 4194304 /dev/zero | tr '\\000' x; exec sleep 60\n";
 const std::string kConvert = R"({type: "run", id: 1, args: [], paths: ["/s/a.ptx"]})";
 const std::string kAnalyse = R"({type: "run", id: 1, args: ["--dry-run"], paths: ["/s/a.ptx"]})";
 
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"ended"},
                  nullptr,
                  nullptr},
-        LifeCase{"QueriesKeepABoundedAnswerAndDrainTheRest",
+        LifeCase{"QueriesKeepABoundedAnswer",
                  false,
                  kFloodingQueries,
                  R"({type: "ptStatus"}, {type: "installStatus"})",
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "",
                  false,
-                 {"drained--version", "drained--pro-tools", "drained--installed"},
+                 {},
                  json::array(),
                  // A mebibyte is kept: "open\nxxx...", and "2.0\nxxx...".
                  json{{"version", 1048576}, {"pt", 1048576}, {"install", {{"a", 1}}}}}),

@@ -83,6 +83,12 @@ Env everyFolderNotUtf8(const std::string& scratch) {
           {"TMPDIR", home + "/t\xff"}};
 }
 
+// WebKit's sandbox takes no folder of the page's while the home folder is
+// not there (it crashed the application).
+Env homeMissing(const std::string& scratch) {
+  return {{"HOME", scratch + "/no such home"}};
+}
+
 Env temporaryFolderMissing(const std::string& scratch) {
   return {{"TMPDIR", scratch + "/no such folder"}};
 }
@@ -95,6 +101,7 @@ const RestrictionCase kCases[] = {
     {"HomeNotUtf8XdgUnset", "App", homeNotUtf8XdgUnset},
     {"EveryFolderNotUtf8", "App", everyFolderNotUtf8, false},
     {"TemporaryFolderMissing", "App", temporaryFolderMissing, false},
+    {"HomeMissing", "App", homeMissing},
     {"Backslash", "back\\slash\\/App", plain},
     {"Percent", "100% %25 %5C %2F/App", plain},
     {"HashAndQuestionMark", "#1 ?a=b/App", plain},

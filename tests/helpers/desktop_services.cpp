@@ -5,13 +5,15 @@
 //
 // owns org.freedesktop.Notifications and org.gnome.SessionManager and prints
 // one tab-separated line for every call it gets:
-//   Notify <id> <app name> <summary> <body> <desktop-entry hint>
+//   Notify <id> <app name> <summary> <body> <desktop-entry hint> <action keys>
 //   CloseNotification <id>
 //   Inhibit <app id> <flags> <reason> <cookie>
 //   Uninhibit <cookie>
-// and "ready" once both names are owned. With --activate-after, each
-// notification is activated (its default action invoked) MS milliseconds
-// after it arrived. It quits by itself after two minutes, so a failed test
+// (the action keys separated by spaces) and "ready" once both names are
+// owned. With --activate-after, each notification that offers a default
+// action is activated (that action invoked) MS milliseconds after it
+// arrived, as when the user clicks it; like many servers, it offers no
+// click on a notification without one. It quits by itself after two minutes, so a failed test
 // never leaves it behind.
 #include <gio/gio.h>
 
@@ -84,12 +86,22 @@ void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface
       g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
                     &hints, &timeout);
       guint32 id = replaces != 0 ? replaces : state->nextNotification++;
+      // Keys and labels alternate.
+      std::string keys;
+      bool clickable = false;
+      for (gsize i = 0; i + 1 < g_variant_n_children(actions); i += 2) {
+        const gchar* key = nullptr;
+        g_variant_get_child(actions, i, "&s", &key);
+        if (!keys.empty()) keys += ' ';
+        keys += key;
+        clickable = clickable || std::strcmp(key, "default") == 0;
+      }
       say("Notify\t" + std::to_string(id) + "\t" + app + "\t" + summary + "\t" + body + "\t" +
-          hint(hints, "desktop-entry"));
+          hint(hints, "desktop-entry") + "\t" + keys);
       g_variant_unref(actions);
       g_variant_unref(hints);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
-      if (state->activateAfterMs >= 0) {
+      if (state->activateAfterMs >= 0 && clickable) {
         g_timeout_add(
             static_cast<guint>(state->activateAfterMs),
             [](gpointer p) -> gboolean {

@@ -20,7 +20,7 @@ fail() {
 deb="$(ls -t "$build"/packages/tarsel-session-converter_*.deb | head -n1)"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libicu72 libplist3 librsvg2-common; do
+for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libicu72 libplist3 librsvg2-common bubblewrap xdg-dbus-proxy; do
   case "$depends" in
     *"$dep"*) ;;
     *) fail "package does not depend on $dep: $depends" ;;

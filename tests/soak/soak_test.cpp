@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "../unit/shell_fixture.h"
+#include "engine/line_reader.h"
 #include "support/process_probe.h"
 
 namespace tarsel::test {
@@ -92,14 +93,13 @@ TEST_F(Soak, ThousandsOfRunsAndQueriesLeaveNothingBehind) {
     if (i % 100 == 0) scripts().clear();
   }
   scripts().clear();
+  // One query of each kind at a time: each pair is answered before the next.
   for (int i = 0; i < kQueries; i += 2) {
     post(R"({"type":"ptStatus"})");
     post(R"({"type":"installStatus"})");
-    if (i % 64 == 62) {
-      ASSERT_TRUE(waitForScripts("window.app.onPT(", 32));
-      ASSERT_TRUE(waitForScripts("window.app.onInstall(", 32));
-      scripts().clear();
-    }
+    ASSERT_TRUE(waitForScripts("window.app.onPT(", 1)) << i;
+    ASSERT_TRUE(waitForScripts("window.app.onInstall(", 1)) << i;
+    scripts().clear();
   }
   ASSERT_TRUE(settled(threads, fds)) << "threads " << threadCount() << " (was " << threads
                                      << "), descriptors " << openDescriptorCount() << " (was " << fds << ") "
@@ -152,11 +152,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "window.app.onEngineExit(5, 137, ", 1},
         BadEngine{"closesStdoutButKeepsRunning", "echo '{\"n\":1}'; exec >&-; sleep 1; echo late >&2; exit 4",
                   "window.app.onEngineExit(5, 4, \"late\\n\")", 1},
-        // One line of 100 MiB that is a JSON array, then an ordinary line.
-        BadEngine{
-            "hugeLine",
-            "printf '[\"'; head -c 104857600 /dev/zero | tr '\\0' 'a'; printf '\"]\\n'; echo '{\"n\":2}'",
-            "window.app.onEngineExit(5, 0, \"\")", 2}),
+        // A process the engine left behind holds both pipes for a while:
+        // the run still ends, and the reading of them goes once it has.
+        BadEngine{"leavesAProcessHoldingItsPipes", "echo '{\"n\":1}'; (sleep 4; echo '{\"n\":2}') & exit 5",
+                  "window.app.onEngineExit(5, 5, \"\")", 1},
+        // A JSON array line of exactly the longest a line may be, one byte
+        // longer, then an ordinary line: the first and the last arrive.
+        BadEngine{"linesAtAndOverTheBound",
+                  "line() { printf '[\"'; head -c $(($1 - 4)) /dev/zero | tr '\\0' 'a'; printf '\"]\\n'; }; "
+                  "line " +
+                      std::to_string(engine::kMaxLineBytes) + "; line " +
+                      std::to_string(engine::kMaxLineBytes + 1) + "; echo '{\"n\":2}'",
+                  "window.app.onEngineExit(5, 0, \"\")", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Soak, ABusyRequestDuringAStalledRunIsRefused) {

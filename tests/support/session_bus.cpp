@@ -21,6 +21,7 @@ namespace tarsel::test {
 namespace {
 
 constexpr const char* kVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* kSessionConfig = "/usr/share/dbus-1/session.conf";
 
 std::string executableOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): nothing sets it
@@ -41,8 +42,23 @@ std::string executableOnPath(const std::string& name) {
 SessionBus::SessionBus() {
   std::string listen = "--address=unix:path=" + dir_.file("bus");
   std::string daemon = executableOnPath("dbus-daemon");
-  std::vector<std::string> args = {daemon,        "--session", "--nofork",
-                                   "--nopidfile", listen,      "--print-address=3"};
+  // The session bus of the system, less its desktop portal: a sandboxed web
+  // process asks for the portal as it starts, and the system's would then
+  // stand in the way of the tests' own stand-in, or of its absence. A
+  // service file found first wins, and this one cannot start.
+  std::string config = "--session";
+  if (::access(kSessionConfig, R_OK) == 0) {
+    writeFile(dir_.file("services/portal.service"),
+              "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/false\n");
+    writeFile(dir_.file("bus.conf"),
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig>\n  <servicedir>" +
+                  dir_.file("services") + "</servicedir>\n  <include>" + kSessionConfig +
+                  "</include>\n</busconfig>\n");
+    config = "--config-file=" + dir_.file("bus.conf");
+  }
+  std::vector<std::string> args = {daemon, config, "--nofork", "--nopidfile", listen, "--print-address=3"};
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());

@@ -1,6 +1,7 @@
 // A private D-Bus session bus for one test: a dbus-daemon of its own, so
 // that applications and stand-in desktop services of parallel tests never
 // meet on one bus. It ends with the object, or with the thread that made it.
+// The system's desktop portal cannot be started on it.
 #pragma once
 
 #include <sys/types.h>

@@ -142,6 +142,33 @@ TEST(CommandLineParse, Verbose) {
   }
 }
 
+// --no-sandbox counts in every mode, but never as a flag's value or after
+// "--", where it is a session.
+TEST(CommandLineParse, NoSandboxSwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    bool sandboxed;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--no-sandbox"}, false},
+      {{"a.ptx", "--no-sandbox", "b.ptx"}, false},
+      {{"--selftest", "/s/a.ptx", "--no-sandbox"}, false},
+      {{"--snapshot", "--no-sandbox"}, true},
+      {{"--", "--no-sandbox"}, true},
+      {{"--no-sandbox=yes", "--no-sandboxes"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "/opt/app/bin/tarsel-session-converter");
+    CommandLine line = CommandLine::parse(args, "/w");
+    EXPECT_EQ(line.sandboxed, c.sandboxed) << ::testing::PrintToString(c.args);
+    for (const auto& p : line.paths)
+      EXPECT_TRUE(p == "/w/--no-sandbox" || p.find("sandbox") == std::string::npos) << p;
+  }
+  EXPECT_NE(app::usageText().find("--no-sandbox "), std::string::npos);
+}
+
 TEST(CommandLineParse, TheProgramPathIsNoSession) {
   EXPECT_EQ(CommandLine::parse({"relative/program"}, "/w").paths, std::vector<std::string>{});
 }

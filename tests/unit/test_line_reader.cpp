@@ -74,9 +74,50 @@ TEST(LineReader, PendingHoldsOnlyTheUnfinishedLine) {
   EXPECT_EQ(lines, (Lines{"ab", "cde"}));
 }
 
-TEST(LineReader, HugeLineInSmallChunks) {
-  constexpr size_t kLine = 100u << 20;
+// A line longer than the bound is thrown away up to its line feed, wherever
+// the chunks cut it; the lines around it arrive.
+TEST(LineReader, LinesLongerThanTheBoundAreDropped) {
+  constexpr size_t kBound = 8;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"exactly the bound arrives", "12345678\nok\n", {"12345678", "ok"}},
+      {"one byte more is dropped", "123456789\nok\n", {"ok"}},
+      {"dropped between two lines", "a\n123456789abc\nb\n", {"a", "b"}},
+      {"two long lines in a row", "123456789\n123456789\nc\n", {"c"}},
+      {"a carriage return counts", "1234567\r\nok\n", {"1234567\r", "ok"}},
+      {"a long last line without line feed", "a\n123456789", {"a"}},
+      {"a last line at the bound", "a\n12345678", {"a", "12345678"}},
+      {"empty lines after a long one", "123456789\n\n\nz", {"", "", "z"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // In one chunk, byte by byte, and in chunks of three.
+    std::vector<std::vector<std::string>> splits = {{c.bytes}, byteChunks(c.bytes), {}};
+    for (size_t i = 0; i < c.bytes.size(); i += 3)
+      splits[2].push_back(c.bytes.substr(i, 3));
+    for (const auto& chunks : splits) {
+      Lines lines;
+      auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+      LineReader reader(kBound);
+      for (const auto& chunk : chunks) {
+        reader.feed(chunk, collect);
+        EXPECT_LE(reader.pending(), kBound);
+      }
+      reader.finish(collect);
+      EXPECT_EQ(lines, c.lines) << chunks.size() << " chunks";
+    }
+  }
+}
+
+// The real bound, in the chunks a pipe gives: a line of exactly 64 MiB
+// arrives whole, one byte more is dropped without being kept, and the line
+// after it arrives.
+TEST(LineReader, SixtyFourMebibyteBound) {
   constexpr size_t kChunk = 64u << 10;
+  static_assert(kMaxLineBytes % kChunk == 0);
   std::string chunk(kChunk, 'x');
   LineReader reader;
   std::vector<size_t> sizes;
@@ -85,14 +126,25 @@ TEST(LineReader, HugeLineInSmallChunks) {
     sizes.push_back(line.size());
     if (sizes.size() == 1) allX = line.find_first_not_of('x') == std::string_view::npos;
   };
-  for (size_t sent = 0; sent < kLine; sent += kChunk)
+  for (size_t sent = 0; sent < kMaxLineBytes; sent += kChunk)
     reader.feed(chunk, collect);
-  EXPECT_TRUE(sizes.empty());
-  EXPECT_EQ(reader.pending(), kLine);
-  reader.feed("\nnext\n", collect);
-  reader.finish(collect);
-  EXPECT_EQ(sizes, (std::vector<size_t>{kLine, 4}));
+  EXPECT_EQ(reader.pending(), kMaxLineBytes);
+  reader.feed("\n", collect);
+  EXPECT_EQ(sizes, (std::vector<size_t>{kMaxLineBytes}));
   EXPECT_TRUE(allX);
+
+  for (size_t sent = 0; sent < kMaxLineBytes; sent += kChunk)
+    reader.feed(chunk, collect);
+  reader.feed("x", collect);
+  EXPECT_TRUE(reader.discarding());
+  EXPECT_EQ(reader.pending(), 0u);
+  // However much more of it comes.
+  for (int i = 0; i < 64; ++i)
+    reader.feed(chunk, collect);
+  EXPECT_EQ(reader.pending(), 0u);
+  reader.feed("tail\n{\"n\":2}\n", collect);
+  reader.finish(collect);
+  EXPECT_EQ(sizes, (std::vector<size_t>{kMaxLineBytes, 7}));
 }
 
 }  // namespace

@@ -159,5 +159,26 @@ TEST_F(ShellTest, PageWhoseReadsCannotBeRestrictedIsNotShown) {
   EXPECT_TRUE(alert.buttons.empty());
 }
 
+TEST_F(ShellTest, PageWhoseSandboxCannotStartIsNotShownAndTheAlertSaysHowToGoOn) {
+  app.sandboxFailure = "The sandbox could not be started (bwrap: No permissions to create a new namespace).";
+  launch();
+  EXPECT_TRUE(view().config.sandboxed);
+  EXPECT_FALSE(view().currentUrl.has_value());
+  ASSERT_EQ(app.fakeDialogs().alerts.size(), 1u);
+  const auto& alert = app.fakeDialogs().alerts[0].spec;
+  EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
+  EXPECT_EQ(alert.messageText, "The page could not be opened.");
+  EXPECT_EQ(
+      alert.informativeText,
+      "Its sandbox cannot start on this computer, so it was not loaded. The sandbox could not be started "
+      "(bwrap: No permissions to create a new namespace). To open the page without the sandbox, quit and "
+      "start Tarsel Session Converter with the option --no-sandbox.");
+  EXPECT_TRUE(alert.buttons.empty());
+  // A reload after a crash is refused the same way.
+  view().crash();
+  EXPECT_FALSE(view().currentUrl.has_value());
+  EXPECT_EQ(app.fakeDialogs().alerts.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tarsel::test

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "platform/queue.h"
 #include "support/process_probe.h"
+#include "support/process_table.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -397,7 +400,7 @@ TEST(Process, ReadToEndWithTimeout) {
 TEST(PipeReader, ReadAvailableAppendsAndGivesZeroAtEnd) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  PipeReader reader(fds[0]);
+  PipeReader reader{UniqueFd(fds[0])};
   ASSERT_EQ(::write(fds[1], "abc", 3), 3);
   std::string buf = ">";
   EXPECT_EQ(reader.readAvailable(buf, 2), 2u);
@@ -407,6 +410,231 @@ TEST(PipeReader, ReadAvailableAppendsAndGivesZeroAtEnd) {
   EXPECT_EQ(reader.readAvailable(buf), 0u);
   EXPECT_EQ(buf, ">abc");
 }
+
+// ---------------------------------------------------------------- sessions and ends
+
+struct StatLine {
+  pid_t group = 0;
+  pid_t session = 0;
+  int terminal = -1;
+};
+
+// The group, session and controlling terminal a child reports of itself.
+StatLine childStat(bool ownSession) {
+  Process p("/bin/sh", {"-c", "exec cat /proc/self/stat"});
+  p.setOwnSession(ownSession);
+  Output r = runToEnd(p);
+  StatLine line;
+  size_t close = r.out.rfind(')');
+  EXPECT_NE(close, std::string::npos) << r.out;
+  if (close == std::string::npos) return line;
+  char state = 0;
+  int parent = 0, group = 0, session = 0;
+  EXPECT_EQ(std::sscanf(r.out.c_str() + close + 1, " %c %d %d %d %d", &state, &parent, &group, &session,
+                        &line.terminal),
+            5);
+  line.group = group;
+  line.session = session;
+  EXPECT_EQ(parent, ::getpid());
+  return line;
+}
+
+TEST(Process, AChildOfItsOwnSessionHasItsOwnGroupAndNoTerminal) {
+  // The child's number is the one cat reports as its own process.
+  Process p("/bin/sh", {"-c", "exec cat /proc/self/stat"});
+  p.setOwnSession(true);
+  p.setStandardOutput(StreamMode::Pipe);
+  ASSERT_TRUE(p.launch(nullptr));
+  std::string out = p.takeStandardOutput()->readToEnd();
+  p.waitUntilExit();
+  EXPECT_EQ(std::atoi(out.c_str()), p.pid());
+
+  StatLine own = childStat(true);
+  EXPECT_NE(own.session, ::getsid(0));
+  EXPECT_EQ(own.group, own.session);
+  EXPECT_EQ(own.terminal, 0);
+
+  StatLine shared = childStat(false);
+  EXPECT_EQ(shared.session, ::getsid(0));
+  EXPECT_EQ(shared.group, ::getpgrp());
+}
+
+struct EndCase {
+  const char* name;
+  bool ownSession;
+  bool ignoresTerm;  // the child and what it started ignore SIGTERM
+  int status;
+};
+
+class ProcessEnd : public ::testing::TestWithParam<EndCase> {};
+
+// Ending a child ends what it started in its group too, with SIGKILL for
+// whatever ignores SIGTERM; without a session of its own only the child is
+// signalled, never the shell's own group (this test would not survive).
+TEST_P(ProcessEnd, EndsTheChildAndItsGroup) {
+  const auto& c = GetParam();
+  std::string trap = c.ignoresTerm ? "trap '' TERM; " : "";
+  auto p =
+      std::make_shared<Process>("/bin/sh", std::vector<std::string>{"-c", trap + "sleep 30 & echo $!; wait"});
+  p->setOwnSession(c.ownSession);
+  p->setStandardOutput(StreamMode::Pipe);
+  ASSERT_TRUE(p->launch(nullptr));
+  auto out = p->takeStandardOutput();
+  std::string line;
+  while (line.find('\n') == std::string::npos && out->readAvailable(line) > 0) {
+  }
+  pid_t started = std::atoi(line.c_str());
+  ASSERT_GT(started, 0) << line;
+  p->end(0.3);
+  EXPECT_FALSE(p->isRunning());
+  EXPECT_EQ(p->terminationStatus(), c.status);
+  EXPECT_FALSE(p->signalGroup(SIGTERM)) << "a reaped child's number must not be signalled";
+  test::ProcessEntry entry;
+  bool ended = test::eventually(5, [&] { return !test::processEntry(started, entry) || entry.state == 'Z'; });
+  EXPECT_EQ(ended, c.ownSession) << "what the child started";
+  if (!c.ownSession) ::kill(started, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessEnd,
+                         ::testing::Values(EndCase{"ownSession", true, false, 143},
+                                           EndCase{"ownSessionIgnoringTerm", true, true, 137},
+                                           EndCase{"sharedSession", false, false, 143}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Process, EndInBackgroundReturnsAtOnceAndEndsTheChild) {
+  auto p = std::make_shared<Process>("/bin/sh",
+                                     std::vector<std::string>{"-c", "trap '' TERM; echo ready; sleep 30"});
+  p->setOwnSession(true);
+  p->setStandardOutput(StreamMode::Pipe);
+  ASSERT_TRUE(p->launch(nullptr));
+  std::string ready;
+  ASSERT_GT(p->takeStandardOutput()->readAvailable(ready), 0u);
+  endInBackground(p, 0.3);
+  EXPECT_TRUE(p->waitForExit(20));
+  EXPECT_EQ(p->terminationStatus(), 137);
+}
+
+// A handle that goes while its child runs and no thread can wait for it:
+// the child is reaped at a later launch, never left a zombie.
+TEST(Process, AChildNobodyCanWaitForIsReapedLater) {
+  ASSERT_TRUE(test::allChildrenReapedWithin(30));
+  refuseBackgroundThreadsForTesting(1);
+  pid_t pid;
+  {
+    Process p(kFixture, {"--fixture=sleep:0.2"});
+    ASSERT_TRUE(p.launch(nullptr));
+    pid = p.pid();
+  }
+  refuseBackgroundThreadsForTesting(0);
+  ASSERT_TRUE(test::eventually(20, [&] { return test::hasZombieChild(); }));
+  runFixture("exit:0");
+  test::ProcessEntry entry;
+  EXPECT_FALSE(test::processEntry(pid, entry)) << "still there, in state " << entry.state;
+  EXPECT_TRUE(test::allChildrenReapedWithin(30));
+}
+
+// ---------------------------------------------------------------- the keeper
+
+const std::string kKeeper = TARSEL_TEST_BUNDLE_DIR "/Contents/Helpers/tarsel-keep-output";
+
+class Keeper : public ::testing::Test {
+ protected:
+  void SetUp() override { setKeeperExecutable(kKeeper); }
+  // The keeper, its socket closed, reads what it holds and ends.
+  void TearDown() override { setKeeperExecutable(""); }
+
+  // A child whose pipes the keeper holds, run to its end.
+  static void keptRun() {
+    Process p(kFixture, {"--fixture=out:x;err:y"});
+    p.setAtShellExit(AtShellExit::Kept);
+    EXPECT_EQ(runToEnd(p).status, 0);
+  }
+
+  static char stateOf(pid_t pid) {
+    test::ProcessEntry entry;
+    return test::processEntry(pid, entry) ? entry.state : 0;
+  }
+};
+
+TEST_F(Keeper, RunsInASessionOfItsOwn) {
+  keptRun();
+  pid_t keeper = keeperPid();
+  ASSERT_GT(keeper, 0);
+  EXPECT_EQ(::getsid(keeper), keeper);
+  EXPECT_EQ(::getpgid(keeper), keeper);
+}
+
+// A stopped keeper takes no more messages; launches never wait for it, a
+// new keeper takes its place, and the stopped one, once it runs again, sees
+// that it was given up, reads what it holds and ends, and is reaped.
+TEST_F(Keeper, AStoppedKeeperNeverHoldsALaunchBack) {
+  keptRun();
+  pid_t stopped = keeperPid();
+  ASSERT_GT(stopped, 0);
+  ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+  ASSERT_TRUE(test::eventually(10, [&] { return stateOf(stopped) == 'T'; }));
+
+  // More pipes than its socket holds messages.
+  auto launches = std::async(std::launch::async, [] {
+    for (int i = 0; i < 400; ++i)
+      keptRun();
+  });
+  bool finished = launches.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  EXPECT_TRUE(finished) << "a launch waits for the stopped keeper";
+  if (!finished) ::kill(stopped, SIGCONT);
+  launches.get();
+  pid_t next = keeperPid();
+  EXPECT_GT(next, 0);
+  EXPECT_NE(next, stopped);
+  EXPECT_EQ(stateOf(stopped), 'T');
+
+  ASSERT_EQ(::kill(stopped, SIGCONT), 0);
+  EXPECT_TRUE(test::eventually(20, [&] { return stateOf(stopped) == 0; })) << "state " << stateOf(stopped);
+}
+
+TEST_F(Keeper, AKilledKeeperIsReplacedAndReaped) {
+  keptRun();
+  pid_t killed = keeperPid();
+  ASSERT_GT(killed, 0);
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  ASSERT_TRUE(test::eventually(10, [&] { return stateOf(killed) == 'Z'; }));
+  keptRun();
+  EXPECT_GT(keeperPid(), 0);
+  EXPECT_NE(keeperPid(), killed);
+  EXPECT_EQ(stateOf(killed), 0) << "the killed keeper was not reaped";
+}
+
+struct DrainCase {
+  const char* name;
+  bool keeper;
+  bool threadsRefused;
+  int status;  // the writer's
+};
+
+class DrainElsewhere : public ::testing::TestWithParam<DrainCase> {};
+
+// A pipe handed over is read to its end by the keeper, or by a thread when
+// there is no keeper; when neither can take it, its writer gets a broken
+// pipe rather than blocking for good.
+TEST_P(DrainElsewhere, TheWriterNeverBlocks) {
+  const auto& c = GetParam();
+  setKeeperExecutable(c.keeper ? kKeeper : "");
+  Process p("/bin/sh", {"-c", "sleep 0.2; head -c 4194304 /dev/zero"});
+  p.setStandardOutput(StreamMode::Pipe);
+  ASSERT_TRUE(p.launch(nullptr));
+  if (c.threadsRefused) refuseBackgroundThreadsForTesting(1);
+  PipeReader::drainElsewhere(p.takeStandardOutput());
+  refuseBackgroundThreadsForTesting(0);
+  EXPECT_TRUE(p.waitForExit(30)) << "the writer blocked";
+  EXPECT_EQ(p.terminationStatus(), c.status);
+  setKeeperExecutable("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrainElsewhere,
+                         ::testing::Values(DrainCase{"toTheKeeper", true, false, 0},
+                                           DrainCase{"onAThread", false, false, 0},
+                                           DrainCase{"nobody", false, true, 128 + SIGPIPE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarsel::platform

@@ -1,14 +1,19 @@
 // The Pro Tools and install status queries: what each answer becomes in the
 // page, what is dropped, and that queries neither wait for nor block runs.
 #include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine_gate.h"
+#include "platform/queue.h"
 #include "shell_fixture.h"
+#include "support/process_probe.h"
+#include "support/process_table.h"
 
 namespace tarsel::test {
 namespace {
@@ -109,63 +114,209 @@ INSTANTIATE_TEST_SUITE_P(
                       InstallCase{"nothing", "true", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---------------------------------------------------------------- bounded
+// ---------------------------------------------------------------- ended
 
-// An engine that answers with far more than is kept: the answer is taken
-// once the limit is reached, while the engine still writes, and the rest is
-// drained, so the engine gets to its end.
-struct FloodCase {
+// The three queries, for tables that try each of them.
+struct KindCase {
   const char* name;
   const char* flag;
-  const char* firstLine;
 };
 
-class QueryFlood : public QueryTest, public ::testing::WithParamInterface<FloodCase> {};
+const KindCase kKinds[] = {
+    {"version", "--version"}, {"proTools", "--pro-tools"}, {"installed", "--installed"}};
 
-TEST_P(QueryFlood, KeepsAtMostOneMebibyteAndDrainsTheRest) {
-  const auto& c = GetParam();
-  constexpr size_t kLimit = 1024 * 1024;
-  std::string drained = dir.file("drained");
-  launch();
-  // Only the query itself floods, not the version query of the launch.
-  useEngineScript(std::string("if [ \"$1\" = ") + c.flag + " ]; then printf '%s\\n' '" + c.firstLine +
-                  "'; head -c 8388608 /dev/zero | tr '\\000' x; : > '" + drained + "'; " +
-                  gate.hold("flood") + "; fi");
-  std::string flag = c.flag;
-  std::string answer;
-  if (flag == "--version") {
-    answer = delegate->engineVersion();
-  } else {
+class QueryKind : public QueryTest, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  // Makes `body` the engine's answer to the case's question; every other
+  // invocation answers at once. Launches first, so that the launch's own
+  // version query is not the one asked.
+  void answerAfterLaunch(const std::string& body, double timeLimitSeconds = 1) {
+    timing.versionTimeoutSeconds = timeLimitSeconds;
+    timing.queryTimeoutSeconds = timeLimitSeconds;
+    launch();
+    useEngineScript(std::string("[ \"$1\" = ") + GetParam().flag + " ] || exit 0\necho $$ > '" + pidFile_ +
+                    "'\n" + body);
+  }
+
+  // Asks the case's question; gives the page call or the version, nothing
+  // when no answer came.
+  std::optional<std::string> ask(double waitSeconds = 5) {
+    std::string flag = GetParam().flag;
+    if (flag == "--version") return delegate->engineVersion();
     if (flag == "--pro-tools")
       delegate->ptStatus();
     else
       delegate->installStatus();
-    // The engine is held until the end of the test: the answer cannot wait
-    // for its end.
-    ASSERT_TRUE(waitForScripts("window.app.on", 1)) << "no answer";
-    answer = scripts()[0];
+    if (!waitForScripts("window.app.on", 1, waitSeconds)) return std::nullopt;
+    return scripts()[0];
   }
-  ASSERT_TRUE(platform::runMainLoopUntil([&] { return ::access(drained.c_str(), F_OK) == 0; }, 20))
-      << "the rest of the output was not drained";
 
-  if (flag == "--version") {
-    EXPECT_EQ(answer.size(), kLimit);
-    EXPECT_EQ(answer.rfind("1.2.3\nxxx", 0), 0u);
-  } else if (flag == "--pro-tools") {
-    // The kept bytes, trimmed, as JSON text; the line feed is escaped.
-    EXPECT_EQ(answer.size(), std::string(kPT).size() + kLimit + 1 + 3);
-    EXPECT_EQ(answer.rfind(R"(window.app.onPT("open\nxxx)", 0), 0u);
-  } else {
-    EXPECT_EQ(answer, R"(window.app.onInstall({"a":1}))");
+  // The engine's process group, from the number the engine wrote.
+  pid_t engineGroup() {
+    std::string text;
+    platform::runMainLoopUntil(
+        [&] {
+          text = ::access(pidFile_.c_str(), F_OK) == 0 ? readFile(pidFile_) : "";
+          return !text.empty() && text.back() == '\n';
+        },
+        20);
+    return static_cast<pid_t>(std::atol(text.c_str()));
   }
-  gate.open();
+
+  // Whether everything of the engine's group has gone within a while.
+  bool groupEnds(pid_t group) {
+    return platform::runMainLoopUntil([&] { return liveGroupMembers(group).empty(); }, 20);
+  }
+
+ private:
+  std::string pidFile_ = dir.file("engine-pid");
+};
+
+std::string kindName(const ::testing::TestParamInfo<KindCase>& info) {
+  return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QueryFlood,
-                         ::testing::Values(FloodCase{"version", "--version", "1.2.3"},
-                                           FloodCase{"proTools", "--pro-tools", "open"},
-                                           FloodCase{"installed", "--installed", R"({"a":1})"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// An engine that answers without end: the answer is taken once a mebibyte
+// is there, and the engine is ended, with whatever it started.
+class QueryFlood : public QueryKind {};
+
+TEST_P(QueryFlood, KeepsAtMostOneMebibyteAndEndsTheEngine) {
+  constexpr size_t kLimit = 1024 * 1024;
+  std::string flag = GetParam().flag;
+  std::string first = flag == "--version" ? "1.2.3" : flag == "--pro-tools" ? "open" : R"({"a":1})";
+  answerAfterLaunch("printf '%s\\n' '" + first + "'; tr '\\000' x < /dev/zero");
+  auto answer = ask();
+  ASSERT_TRUE(answer);
+  if (flag == "--version") {
+    EXPECT_EQ(answer->size(), kLimit);
+    EXPECT_EQ(answer->rfind("1.2.3\nxxx", 0), 0u);
+  } else if (flag == "--pro-tools") {
+    // The kept bytes, trimmed, as JSON text; the line feed is escaped.
+    EXPECT_EQ(answer->size(), std::string(kPT).size() + kLimit + 1 + 3);
+    EXPECT_EQ(answer->rfind(R"(window.app.onPT("open\nxxx)", 0), 0u);
+  } else {
+    EXPECT_EQ(*answer, R"(window.app.onInstall({"a":1}))");
+  }
+  EXPECT_TRUE(groupEnds(engineGroup())) << "the engine still runs after its answer was cut";
+  EXPECT_FALSE(hasZombieChild());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryFlood, ::testing::ValuesIn(kKinds), kindName);
+
+// An engine that never answers nor ends: after the time limit nothing is
+// sent (the version query takes the bundle's), and the engine is ended with
+// whatever it started, also when it ignores SIGTERM.
+class QueryTimeLimit : public QueryKind {};
+
+TEST_P(QueryTimeLimit, NothingIsSentAndTheEngineIsEnded) {
+  answerAfterLaunch("trap '' TERM; sleep 60 & sleep 60");
+  auto answer = ask(3);
+  if (std::string(GetParam().flag) == "--version") {
+    EXPECT_EQ(answer, "9.8.7");
+  } else {
+    EXPECT_EQ(answer, std::nullopt);
+  }
+  EXPECT_TRUE(groupEnds(engineGroup())) << "the engine still runs after the time limit";
+  settle(0.3);
+  EXPECT_TRUE(scripts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryTimeLimit, ::testing::ValuesIn(kKinds), kindName);
+
+// The engine answers and exits, but leaves a process behind that keeps the
+// output open: the answer comes once the output has gone quiet, and what
+// that process writes later is read elsewhere, so it never blocks.
+class QueryHeldOutput : public QueryKind {};
+
+TEST_P(QueryHeldOutput, AnswersWithoutWaitingForTheProcessLeftBehind) {
+  std::string done = dir.file("holder-done");
+  std::string flag = GetParam().flag;
+  std::string first = flag == "--version" ? "1.2.3" : flag == "--pro-tools" ? "open" : R"({"a":1})";
+  answerAfterLaunch("printf '%s\\n' '" + first + "'; (exec 2>&-; " + gate.hold("holder") +
+                        "; head -c 1048576 /dev/zero; : > '" + done + "') &",
+                    10);
+  auto answer = ask(10);
+  ASSERT_TRUE(answer) << "no answer";
+  EXPECT_TRUE(gate.started("holder"));
+  if (flag == "--version")
+    EXPECT_EQ(*answer, "1.2.3");
+  else if (flag == "--pro-tools")
+    EXPECT_EQ(*answer, R"(window.app.onPT("open"))");
+  else
+    EXPECT_EQ(*answer, R"(window.app.onInstall({"a":1}))");
+  gate.open();
+  EXPECT_TRUE(platform::runMainLoopUntil([&] { return ::access(done.c_str(), F_OK) == 0; }, 20))
+      << "the process left behind blocked on its pipe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryHeldOutput, ::testing::ValuesIn(kKinds), kindName);
+
+// ---------------------------------------------------------------- one at a time
+
+struct BurstCase {
+  const char* name;
+  const char* flag;
+  const char* type;    // the page message
+  const char* prefix;  // the answer's page call
+  const char* answer;  // shell commands that print the answer, with $n the invocation's number
+};
+
+class QueryBurst : public QueryTest, public ::testing::WithParamInterface<BurstCase> {};
+
+// A thousand requests while one query runs: one engine at a time, and one
+// more query after the running one, whose answer comes last.
+TEST_P(QueryBurst, OneEngineAtATimeAndTheLatestRequestAnswered) {
+  const auto& c = GetParam();
+  std::string calls = dir.file("calls");
+  std::string lock = dir.file("lock");
+  std::string overlaps = dir.file("overlaps");
+  writeFile(calls, "");
+  launch();
+  useEngineScript(std::string("[ \"$1\" = ") + c.flag + " ] || exit 0\n" + "mkdir '" + lock +
+                  "' || echo >> '" + overlaps + "'\necho >> '" + calls + "'; n=$(wc -l < '" + calls + "')\n" +
+                  gate.hold("query") + "\nrmdir '" + lock + "'\n" + c.answer);
+  std::string message = std::string(R"({"type":")") + c.type + "\"}";
+  // The requests come while the first query's engine runs. (Requests that
+  // come before it has started are all answered by that one.)
+  post(message);
+  ASSERT_TRUE(gate.waitStarted("query"));
+  for (int i = 0; i < 999; ++i)
+    post(message);
+  settle(0.3);
+  EXPECT_EQ(readFile(calls), "\n");
+  gate.open();
+  ASSERT_TRUE(waitForScripts(c.prefix, 2)) << testing::PrintToString(scripts());
+  settle(0.5);
+  auto answers = scriptsStartingWith(c.prefix);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers[0].find('1'), std::string::npos) << answers[0];
+  EXPECT_NE(answers[1].find('2'), std::string::npos) << answers[1];
+  EXPECT_EQ(readFile(calls), "\n\n");
+  EXPECT_FALSE(::access(overlaps.c_str(), F_OK) == 0) << "two engines of one kind ran at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryBurst,
+    ::testing::Values(BurstCase{"proTools", "--pro-tools", "ptStatus", kPT, "echo \"answer $n\""},
+                      BurstCase{"installed", "--installed", "installStatus", kInstall, "echo \"[$n]\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No thread for a query: nothing is sent and no engine starts, and the next
+// request is answered.
+TEST_F(QueryTest, AQueryWithoutAThreadSendsNothingAndTheNextOneWorks) {
+  std::string calls = dir.file("calls");
+  answer("--pro-tools", "echo >> '" + calls + "'; echo idle");
+  launch();
+  platform::refuseBackgroundThreadsForTesting(1);
+  delegate->ptStatus();
+  platform::refuseBackgroundThreadsForTesting(0);
+  settle(0.5);
+  EXPECT_TRUE(scripts().empty());
+  EXPECT_NE(::access(calls.c_str(), F_OK), 0) << "an engine was started";
+  delegate->ptStatus();
+  ASSERT_TRUE(waitForScripts(kPT, 1));
+  EXPECT_EQ(scripts(), (std::vector<std::string>{R"(window.app.onPT("idle"))"}));
+}
 
 // ---------------------------------------------------------------- both
 

@@ -1,6 +1,7 @@
 // Conversion runs: the busy and not-started answers, the engine's argument
 // list and environment, line forwarding, the exit call and what a run
 // leaves behind.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine_gate.h"
+#include "platform/queue.h"
 #include "platform/toolkit_environment.h"
 #include "shell_fixture.h"
 #include "support/process_probe.h"
@@ -308,12 +310,18 @@ TEST_F(RunTest, EngineNeverSeesWhatTheShellSetForTheWebEngine) {
     SCOPED_TRACE(withPlugins ? "with plug-ins" : "without plug-ins");
     ScopedVariable own("TARSEL_TEST_WEBKIT_OWN", std::nullopt);
     ScopedVariable users("TARSEL_TEST_WEBKIT_USERS", "mine");
+    ScopedVariable replaced("TARSEL_TEST_WEBKIT_REPLACED", "the user's");
+    ScopedVariable unset("TARSEL_TEST_WEBKIT_UNSET", std::nullopt);
     auto expected = ownEnvironment();
     if (withPlugins) expected["TARSEL_CONVERT_PLUGINS"] = "/opt/p";
     platform::setToolkitVariable("TARSEL_TEST_WEBKIT_OWN", "1");
     platform::setToolkitVariable("TARSEL_TEST_WEBKIT_USERS", "shell");
+    platform::replaceToolkitVariable("TARSEL_TEST_WEBKIT_REPLACED", "the shell's");
+    platform::replaceToolkitVariable("TARSEL_TEST_WEBKIT_UNSET", "the shell's");
     EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_OWN"), "1");
     EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_USERS"), "mine");
+    EXPECT_STREQ(::getenv("TARSEL_TEST_WEBKIT_REPLACED"), "the shell's");
+    EXPECT_EQ(::getenv("TARSEL_TEST_WEBKIT_UNSET"), nullptr);
 
     linkFixtureEngine();
     if (withPlugins)
@@ -450,33 +458,145 @@ TEST_F(RunTest, LargeOutputOnBothStreamsAtOnceDoesNotDeadlock) {
                                            exitCall(1, 0, "\"" + tail + "\"")}));
 }
 
-TEST_F(RunTest, RunnerIsIdleOnceTheEngineHasExitedEvenBeforeItsExitCall) {
-  // The first run's engine leaves a process behind that keeps its output
-  // open, so its exit call waits while the engine itself is gone.
-  useEngineScript("if [ \"$4\" = hold ]; then (" + gate.hold("holder") +
-                  ") & fi\n"
-                  "echo \"{\\\"run\\\":\\\"$4\\\"}\"");
+// ---------------------------------------------------------------- held pipes
+
+// The engine exits at once, but a process it started keeps one pipe or both
+// open, and writes more into them later than a pipe holds.
+struct HeldCase {
+  const char* name;
+  std::string holder;  // shell commands run by the process left behind, before the gate
+  std::string later;   // what it writes once the gate opens
+  std::vector<std::string> events;
+  const char* message;  // the exit call's JSON text of standard error
+};
+
+class RunHeldPipes : public RunTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(RunHeldPipes, TheRunEndsOnceTheEngineHasExitedAndItsPipesAreQuiet) {
+  const auto& c = GetParam();
+  std::string done = dir.file("holder-done");
+  useEngineScript("if [ \"$4\" = hold ]; then (" + c.holder + gate.hold("holder") + "; " + c.later +
+                  "; : > '" + done + "') & fi\necho '{\"run\":1}'; echo bye >&2; exit 3");
   launch();
   delegate->run(1, {"hold"}, {});
-  auto first = delegate->engine;
   ASSERT_TRUE(gate.waitStarted("holder"));
-  ASSERT_TRUE(platform::runMainLoopUntil([&] { return !first->isRunning(); }, 20));
-  // Its reader may still be on its way to the line the engine printed.
-  ASSERT_TRUE(waitForScripts("window.app.onEngineEvent(1, ", 1));
-  EXPECT_TRUE(scriptsStartingWith(exitPrefix(1)).empty());
+  // The exit call comes while the process left behind still holds the
+  // pipes, with the engine's own status, after its lines, once.
+  ASSERT_TRUE(waitForScripts(exitPrefix(1), 1));
+  std::vector<std::string> expected;
+  for (const auto& e : c.events)
+    expected.push_back(eventCall(1, e));
+  expected.push_back(exitCall(1, 3, c.message));
+  EXPECT_EQ(scripts(), expected);
+  EXPECT_FALSE(delegate->engine->isRunning());
 
+  // Another run goes as usual meanwhile.
   delegate->run(2, {"quick"}, {});
   ASSERT_TRUE(waitForScripts(exitPrefix(2), 1));
-  EXPECT_EQ(scriptsStartingWith(exitPrefix(2)), (std::vector<std::string>{exitCall(2, 0, R"("")")}));
-  EXPECT_TRUE(scriptsStartingWith(exitPrefix(1)).empty());
+  EXPECT_EQ(scriptsStartingWith(exitPrefix(2)), (std::vector<std::string>{exitCall(2, 3, R"("bye\n")")}));
 
+  // What the process left behind writes later is read elsewhere, so it
+  // never blocks on a full pipe; nothing of it reaches the page.
+  size_t seen = scripts().size();
   gate.open();
-  ASSERT_TRUE(waitForScripts(exitPrefix(1), 1));
-  EXPECT_EQ(scriptsStartingWith(exitPrefix(1)), (std::vector<std::string>{exitCall(1, 0, R"("")")}));
-  EXPECT_EQ(
-      scriptsStartingWith("window.app.onEngineEvent("),
-      (std::vector<std::string>{eventCall(1, R"({"run":"hold"})"), eventCall(2, R"({"run":"quick"})")}));
+  EXPECT_TRUE(platform::runMainLoopUntil([&] { return ::access(done.c_str(), F_OK) == 0; }, 20))
+      << "the process left behind blocked on its pipe";
+  settle(0.3);
+  EXPECT_EQ(scripts().size(), seen);
+  EXPECT_EQ(scriptsStartingWith(exitPrefix(1)).size(), 1u);
 }
+
+const std::string kMebibyte = "head -c 1048576 /dev/zero";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunHeldPipes,
+    ::testing::Values(
+        HeldCase{"standardOutput", "exec 2>&-; ", kMebibyte, {R"({"run":1})"}, R"("bye\n")"},
+        HeldCase{"standardError", "exec >&-; ", kMebibyte + " >&2", {R"({"run":1})"}, R"("bye\n")"},
+        HeldCase{"both", "", kMebibyte + "; " + kMebibyte + " >&2", {R"({"run":1})"}, R"("bye\n")"},
+        // What it writes before the pipes have gone quiet still
+        // belongs to the run, in order, before the exit call.
+        HeldCase{"linesBeforeTheQuiet",
+                 "sleep 0.2; echo '{\"late\":2}'; echo 'late error' >&2; ",
+                 kMebibyte,
+                 {R"({"run":1})", R"({"late":2})"},
+                 R"("bye\nlate error\n")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- no thread
+
+struct RefusedCase {
+  const char* name;
+  int allowedFirst;  // thread starts that still succeed before the refusal
+};
+
+class RunReadersRefused : public RunTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// The system refuses a reader thread: the engine, which nobody would read,
+// is ended at once, the page hears why, and the next run works.
+TEST_P(RunReadersRefused, TheEngineIsEndedAndTheRunIsReportedNotStarted) {
+  std::string finished = dir.file("engine-finished");
+  useEngineScript("[ \"$1\" = --flux ] || exit 0; sleep 2; : > '" + finished + "'; echo '{\"n\":1}'");
+  launch();
+  platform::refuseBackgroundThreadsForTesting(1, GetParam().allowedFirst);
+  delegate->run(1, {}, {});
+  platform::refuseBackgroundThreadsForTesting(0);
+  ASSERT_TRUE(waitForScripts(exitPrefix(1), 1));
+  EXPECT_EQ(scripts(), (std::vector<std::string>{exitCall(
+                           1, -1,
+                           R"("Not started: no thread could be started to read the engine: Resource )"
+                           R"(temporarily unavailable")")}));
+  auto first = delegate->engine;
+  EXPECT_TRUE(first->waitForExit(20));
+  EXPECT_EQ(first->terminationStatus(), 128 + SIGTERM);
+  settle(2.5);
+  EXPECT_NE(::access(finished.c_str(), F_OK), 0) << "the engine went on unread";
+
+  useEngineScript("echo '{\"n\":1}'");
+  delegate->run(2, {}, {});
+  ASSERT_TRUE(waitForScripts(exitPrefix(2), 1));
+  EXPECT_EQ(scriptsStartingWith("window.app.onEngine"),
+            (std::vector<std::string>{scripts()[0], eventCall(2, R"({"n":1})"), exitCall(2, 0, R"("")")}));
+  EXPECT_FALSE(hasZombieChild());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunReadersRefused,
+                         ::testing::Values(RefusedCase{"errorReader", 0}, RefusedCase{"outputReader", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the end heard
+
+struct HeardCase {
+  const char* name;
+  bool documentGone;  // false: the page completes the exit call
+};
+
+class RunEndHeard : public RunTest, public ::testing::WithParamInterface<HeardCase> {};
+
+// The application hears of a conversion's end (here: logging out is no
+// longer held back) only once the page has taken the exit call, or once
+// the document that had it in hand has gone.
+TEST_P(RunEndHeard, OnceThePageHasTheExitCall) {
+  useEngineScript("echo '{\"n\":1}'");
+  launch();
+  view().holdCompletions = true;
+  delegate->run(1, {}, {});
+  ASSERT_EQ(app.inhibitReasons.size(), 1u);
+  ASSERT_TRUE(waitForScripts(exitPrefix(1), 1));
+  settle(0.3);
+  EXPECT_TRUE(app.uninhibitedCookies.empty()) << "heard before the page had the exit call";
+
+  if (GetParam().documentGone)
+    view().documentGone();
+  else
+    view().releaseCompletions();
+  EXPECT_TRUE(platform::runMainLoopUntil([&] { return !app.uninhibitedCookies.empty(); }, 10));
+  EXPECT_EQ(app.uninhibitedCookies, (std::vector<uint32_t>{app.inhibitCookie}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEndHeard,
+                         ::testing::Values(HeardCase{"completed", false}, HeardCase{"documentGone", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ManyRunsLeaveNoZombieAndNoDescriptor) {
   useEngineScript("echo '{\"n\":1}'; echo warning >&2; exit 1");

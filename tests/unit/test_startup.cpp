@@ -93,6 +93,25 @@ TEST_F(ShellTest, OpensTheDarkWindowAndLoadsThePage) {
   EXPECT_EQ(app.webView->currentUrl, app::fileURLForPath(ui + "/index.html"));
 }
 
+// Without its sandbox (the switch), the page loads even where the sandbox
+// could not start, and a warning says so.
+TEST_F(ShellTest, TheSwitchShowsThePageWithoutItsSandboxAndWarns) {
+  app.sandboxFailure = "The sandbox could not be started (exit status 1).";
+  std::string errFile = dir.file("stderr.txt");
+  int saved = ::dup(2);
+  int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(fd, 2);
+  ::close(fd);
+  launch({"--selftest", "/s/one.ptx", "--no-sandbox"});
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_FALSE(view().config.sandboxed);
+  EXPECT_EQ(view().currentUrl, app::fileURLForPath(bundle.resources() + "/ui/index.html"));
+  EXPECT_TRUE(app.fakeDialogs().alerts.empty());
+  EXPECT_EQ(readFile(errFile),
+            "tarsel-session-converter: warning: the page runs without its sandbox (--no-sandbox)\n");
+}
+
 TEST_F(ShellTest, SelfTestShowsWithoutActivatingAndArmsTheWatchdog) {
   timing.watchdogSeconds = 0.2;
   timing.snapshotDelaySeconds = 0;

@@ -1,0 +1,59 @@
+#include "engine/engine_output.h"
+
+#include <algorithm>
+
+namespace tarsel::engine {
+
+EngineOutput::EngineOutput(std::shared_ptr<const platform::Process> process, double quietSeconds)
+    : process_(std::move(process)),
+      quiet_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(quietSeconds))) {}
+
+double EngineOutput::quietLeft() const {
+  auto since = Clock::now().time_since_epoch() - Clock::duration(lastOutput_.load());
+  return std::chrono::duration<double>(quiet_ - since).count();
+}
+
+void EngineOutput::sawOutput() {
+  lastOutput_.store(Clock::now().time_since_epoch().count());
+}
+
+bool EngineOutput::next(platform::PipeReader& pipe, std::string& chunk, size_t maxBytes, End& end,
+                        Clock::time_point deadline) {
+  using Ready = platform::PipeReader::Ready;
+  for (;;) {
+    // While bytes are there they are read, without a look at anything else.
+    bool atEnd = false;
+    if (pipe.readNow(chunk, maxBytes, atEnd) > 0) {
+      if (exited_.load(std::memory_order_relaxed)) sawOutput();
+      return true;
+    }
+    if (atEnd) {
+      end = End::Pipe;
+      return false;
+    }
+    double wait = -1;
+    if (deadline != Clock::time_point::max()) {
+      wait = std::chrono::duration<double>(deadline - Clock::now()).count();
+      if (wait <= 0) {
+        end = End::TimedOut;
+        return false;
+      }
+    }
+    bool exited = exited_.load();
+    if (exited) {
+      double quiet = quietLeft();
+      if (quiet <= 0) {
+        end = End::Quiet;
+        return false;
+      }
+      wait = wait < 0 ? quiet : std::min(wait, quiet);
+    }
+    if (pipe.wait(exited ? nullptr : process_.get(), wait) == Ready::Exited && !exited) {
+      // The grace starts now; the time is there before anybody sees the exit.
+      sawOutput();
+      exited_.store(true);
+    }
+  }
+}
+
+}  // namespace tarsel::engine

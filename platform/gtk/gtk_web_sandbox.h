@@ -1,0 +1,52 @@
+// WebKit's sandbox for web processes: bubblewrap gives each one mount, PID,
+// network and IPC namespaces of its own, with only the folders granted here
+// and WebKit's own set, and its D-Bus traffic goes through xdg-dbus-proxy.
+//
+// WebKit aborts the whole application when a sandboxed web process cannot
+// start, so the sandbox is tried out first: a probe starts bubblewrap as
+// WebKit does, as early as possible, and the web context is sandboxed only
+// when the probe has shown that it works here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace tarsel::platform::gtk {
+
+class WebSandbox {
+ public:
+  WebSandbox() = default;
+  ~WebSandbox();
+  WebSandbox(const WebSandbox&) = delete;
+  WebSandbox& operator=(const WebSandbox&) = delete;
+
+  // Before any other thread runs, and before GLib is asked for the user's
+  // folders: makes GLib settle on folders the sandbox can start with (see
+  // the .cpp file). The environment stays as it was.
+  void settleFolders();
+
+  // Starts the probe in the background, once; it needs no display.
+  void startProbe();
+
+  // Sandboxes every web process of `context` from now on, with `folders`
+  // mounted read-only, once the probe has succeeded. Must come before the
+  // context has started any web process. Nothing when the sandbox is on;
+  // otherwise why it cannot be, a sentence for the user, and the context is
+  // left as it was.
+  std::optional<std::string> enable(WebKitWebContext* context, const std::vector<std::string>& folders);
+
+ private:
+  // Waits for the probe's end; its failure, if any.
+  std::optional<std::string> probeResult();
+
+  // The runtime folder made for WebKit, if one had to be.
+  std::string runtimeFolder_;
+  Ref<GSubprocess> probe_;
+  std::optional<std::string> spawnFailure_;
+  bool enabled_ = false;
+};
+
+}  // namespace tarsel::platform::gtk
