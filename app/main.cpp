@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
 
   // A self-test runs beside any other instance; otherwise the application
   // is one instance, and a later launch hands its sessions to it.
-  auto app =
-      tarsel::platform::gtk::createApplication(argc, argv, kAppName, version, !line.selfTest, line.sandboxed);
+  auto app = tarsel::platform::gtk::createApplication(argc, argv, kAppName, !line.selfTest, line.sandboxed);
   // The self-test watchdog's delay can be shortened for tests of the build;
   // the application's own is 180 seconds.
   tarsel::app::AppDelegate::Timing timing;

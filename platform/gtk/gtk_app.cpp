@@ -23,10 +23,8 @@ namespace {
 
 class GtkApp : public Application, public WindowOwner {
  public:
-  GtkApp(int argc, char** argv, std::string name, std::string version, bool unique,
-         std::unique_ptr<WebSandbox> sandbox)
+  GtkApp(int argc, char** argv, std::string name, bool unique, std::unique_ptr<WebSandbox> sandbox)
       : name_(std::move(name)),
-        version_(std::move(version)),
         arguments_(argv, argv + argc),
         sandbox_(std::move(sandbox)),
         session_(unique, sessionCallbacks()) {
@@ -241,7 +239,6 @@ class GtkApp : public Application, public WindowOwner {
   }
 
   std::string name_;
-  std::string version_;
   std::vector<std::string> arguments_;  // without GTK's own options
   std::unique_ptr<WebSandbox> sandbox_;
   ApplicationHost* host_ = nullptr;
@@ -264,7 +261,7 @@ class GtkApp : public Application, public WindowOwner {
 }  // namespace
 
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
-                                               const std::string& version, bool unique, bool sandboxed) {
+                                               bool unique, bool sandboxed) {
   settleTemporaryFolder();
   // The sandbox's probe runs beside the whole start-up; it is done by the
   // time the web view needs its answer.
@@ -281,7 +278,7 @@ std::unique_ptr<Application> createApplication(int& argc, char**& argv, const st
   g_set_application_name(appName.c_str());
   gtk_parse_args(&argc, &argv);
   gdk_set_program_class(kApplicationId);
-  return std::make_unique<GtkApp>(argc, argv, appName, version, unique, std::move(sandbox));
+  return std::make_unique<GtkApp>(argc, argv, appName, unique, std::move(sandbox));
 }
 
 }  // namespace tarsel::platform::gtk

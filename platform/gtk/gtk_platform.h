@@ -20,6 +20,6 @@ inline constexpr char kApplicationId[] = "org.tarsel.SessionConverter";
 // the running one and ends. `sandboxed`: its web views will ask for the
 // sandbox (WebViewConfig::sandboxed), which is then tried out at once.
 std::unique_ptr<Application> createApplication(int& argc, char**& argv, const std::string& appName,
-                                               const std::string& version, bool unique, bool sandboxed);
+                                               bool unique, bool sandboxed);
 
 }  // namespace tarsel::platform::gtk
