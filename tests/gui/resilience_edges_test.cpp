@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "gui/case_rows.h"
 #include "gui/input_desktop.h"
 #include "gui/launch_record.h"
 #include "gui/page_life.h"
@@ -32,14 +33,18 @@ struct LaunchCase {
   bool alert;  // an alert tells of names left out
 };
 
-void PrintTo(const LaunchCase& c, std::ostream* os) {
-  *os << c.name;
-}
+const LaunchCase kLaunches[] = {
+    {"ANameThatIsNotUtf8BesideAGoodOne",
+     {"/s/good.ptx", "/s/bad\xff.ptx", "also-good.ptx"},
+     {"/s/good.ptx", "CWD/also-good.ptx"},
+     true},
+    {"DotAndDotDotTakenAwayByName",
+     {"../dir/a.ptx", "./b/../c.ptx", "/s/x/../y.ptx"},
+     {"UP/dir/a.ptx", "CWD/c.ptx", "/s/y.ptx"},
+     false},
+};
 
-class ResilienceEdgesLaunch : public ::testing::TestWithParam<LaunchCase> {};
-
-TEST_P(ResilienceEdgesLaunch, NamesArriveOneByOne) {
-  const LaunchCase& c = GetParam();
+void namesArriveOneByOne(const LaunchCase& c) {
   TestBundle bundle;
   std::string record = useLaunchRecorder(bundle);
   AppRun app(bundle, c.args);
@@ -62,22 +67,11 @@ TEST_P(ResilienceEdgesLaunch, NamesArriveOneByOne) {
   EXPECT_TRUE(app.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResilienceEdgesLaunch,
-                         ::testing::Values(LaunchCase{"ANameThatIsNotUtf8BesideAGoodOne",
-                                                      {"/s/good.ptx", "/s/bad\xff.ptx", "also-good.ptx"},
-                                                      {"/s/good.ptx", "CWD/also-good.ptx"},
-                                                      true},
-                                           LaunchCase{"DotAndDotDotTakenAwayByName",
-                                                      {"../dir/a.ptx", "./b/../c.ptx", "/s/x/../y.ptx"},
-                                                      {"UP/dir/a.ptx", "CWD/c.ptx", "/s/y.ptx"},
-                                                      false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // The shipped page, converting in a self-test, loses its web process
 // halfway: the page is reloaded and shows the session again, as waiting.
 // The driver never hears "idle" from the new page, so the run ends by the
 // (shortened) watchdog, which prints the page's state.
-TEST(ResilienceEdges, ACrashReloadKeepsTheList) {
+void aCrashReloadKeepsTheList() {
   TestBundle bundle;
   std::string marks = bundle.scratch("marks");
   bundle.useEngineScript(
@@ -106,7 +100,7 @@ TEST(ResilienceEdges, ACrashReloadKeepsTheList) {
 // (1.5 s), then answers it with an analysis of its own; the message travels
 // ahead of the call's completion, so its engine starts only if the
 // application was still there to take it.
-TEST(ResilienceEdges, AQuitDuringAConversionWaitsUntilThePageHasTheExitCall) {
+void aQuitDuringAConversionWaitsUntilThePageHasTheExitCall() {
   TestBundle bundle;
   bundle.usePage("requests");
   std::string marks = bundle.scratch("marks");
@@ -142,17 +136,15 @@ struct WayBackCase {
   bool menu;  // the menu's Reload (Ctrl+R); otherwise another launch
 };
 
-void PrintTo(const WayBackCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class InputResilienceEdges : public ::testing::TestWithParam<WayBackCase> {};
+const WayBackCase kWaysBack[] = {
+    {"AGivenUpPageComesBackByTheMenusReload", true},
+    {"AGivenUpPageComesBackByAnotherLaunch", false},
+};
 
 // The page's web process is killed until the application gives up on it
 // and asks; "Cancel" leaves the window without a page. The way back loads
 // the page again, with a fresh allowance of reloads.
-TEST_P(InputResilienceEdges, AGivenUpPageComesBack) {
-  const WayBackCase& c = GetParam();
+void aGivenUpPageComesBack(const WayBackCase& c) {
   SessionBus bus;
   std::map<std::string, std::string> env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
   TestBundle bundle;
@@ -199,10 +191,32 @@ TEST_P(InputResilienceEdges, AGivenUpPageComesBack) {
   EXPECT_TRUE(app.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, InputResilienceEdges,
-                         ::testing::Values(WayBackCase{"MenusReload", true},
-                                           WayBackCase{"AnotherLaunch", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// ---------------------------------------------------------------- the table
+
+std::vector<CaseRow> edgeCases() {
+  std::vector<CaseRow> rows;
+  addRows(rows, kLaunches, namesArriveOneByOne);
+  rows.push_back({"ACrashReloadKeepsTheList", aCrashReloadKeepsTheList});
+  rows.push_back({"AQuitDuringAConversionWaitsUntilThePageHasTheExitCall",
+                  aQuitDuringAConversionWaitsUntilThePageHasTheExitCall});
+  return rows;
+}
+
+// They press keys, so they run alone.
+std::vector<CaseRow> inputEdgeCases() {
+  std::vector<CaseRow> rows;
+  addRows(rows, kWaysBack, aGivenUpPageComesBack);
+  return rows;
+}
+
+class ResilienceEdges : public ::testing::TestWithParam<CaseRow> {};
+
+TEST_P(ResilienceEdges, NothingIsLost) {
+  GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResilienceEdges, ::testing::ValuesIn(edgeCases()), rowName);
+INSTANTIATE_TEST_SUITE_P(Input, ResilienceEdges, ::testing::ValuesIn(inputEdgeCases()), rowName);
 
 }  // namespace
 }  // namespace tarsel::test

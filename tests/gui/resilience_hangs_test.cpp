@@ -1,22 +1,32 @@
-// A page or a desktop that would hold the application for good, with the
-// real application: a page that stops taking its calls during a conversion
-// no longer keeps a quit from outside waiting beyond the stalled time, and
-// the engine runs to its end without it; a flood of chooser requests opens
-// one chooser and leaves the application answering; an unresponsive page
-// is offered a reload until it answers again; and the Quit command's alert
-// never keeps a quit from outside waiting for a click.
+// A page, a desktop or a state file that would hold the application for
+// good, with the real application: a page that stops taking its calls
+// during a conversion no longer keeps a quit from outside waiting beyond the
+// stalled time, and the engine runs to its end without it; a flood of
+// chooser requests opens one chooser and leaves the application answering;
+// a frames file that has been replaced by something else (a FIFO, a huge
+// file) never holds up the start or a quit, and is written back with the
+// application's own keys and nothing else, so the next launch finds a small
+// regular file; an unresponsive page is offered a reload until it answers
+// again; and the Quit command's alert never keeps a quit from outside
+// waiting for a click.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "gui/case_rows.h"
 #include "gui/input_desktop.h"
 #include "gui/page_life.h"
+#include "support/temp_dir.h"
 
 namespace tarsel::test {
 namespace {
@@ -27,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
+
+// ---------------------------------------------------------------- quits
 
 // The application's windows that are large enough to be a window or a
 // dialog (not a tooltip, a pop-up or a completion list).
@@ -59,14 +71,7 @@ struct HangCase {
   std::vector<std::string> endMarks;
 };
 
-void PrintTo(const HangCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class ResilienceHangs : public ::testing::TestWithParam<HangCase> {};
-
-TEST_P(ResilienceHangs, AQuitFromOutsideIsHonoured) {
-  const HangCase& c = GetParam();
+void aQuitFromOutsideIsHonoured(const HangCase& c) {
   TestBundle bundle;
   bundle.usePage("requests");
   bundle.useEngineScript(c.engine);
@@ -111,43 +116,108 @@ const std::string kChattyConversion =
     "case \"$1\" in --flux) : > \"$MARKS/started\"; yes '{\"n\":1}' | head -n 300000; : > \"$MARKS/ended\";; "
     "esac\n";
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResilienceHangs,
-                         ::testing::Values(
-                             // The page spins from the conversion's first event on: the engine
-                             // waits on its full pipe, and the quit goes ahead once the page has
-                             // taken no call for the stalled time.
-                             HangCase{
-                                 "APageThatSpinsDuringAConversion",
-                                 kChattyConversion,
-                                 "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
-                                 "window.app.onEngineEvent = function () { for (;;) {} };\n",
-                                 1,
-                                 "started",
-                                 4,
-                                 16,
-                                 {"ended"}},
-                             // Every chooser request but the first does nothing; the run after
-                             // them still starts, and the quit closes the chooser.
-                             HangCase{"ThreeHundredChooserRequests",
-                                      "case \"$1\" in --flux) : > \"$MARKS/ran\";; esac\n",
-                                      "window.REQUESTS = Array(300).fill({type: 'choose'}).concat("
-                                      "[{type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}]);\n",
-                                      2,
-                                      "ran",
-                                      0,
-                                      10,
-                                      {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const HangCase kHangs[] = {
+    // The page spins from the conversion's first event on: the engine
+    // waits on its full pipe, and the quit goes ahead once the page has
+    // taken no call for the stalled time.
+    {"APageThatSpinsDuringAConversion",
+     kChattyConversion,
+     "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
+     "window.app.onEngineEvent = function () { for (;;) {} };\n",
+     1,
+     "started",
+     4,
+     16,
+     {"ended"}},
+    // Every chooser request but the first does nothing; the run after
+    // them still starts, and the quit closes the chooser.
+    {"ThreeHundredChooserRequests",
+     "case \"$1\" in --flux) : > \"$MARKS/ran\";; esac\n",
+     "window.REQUESTS = Array(300).fill({type: 'choose'}).concat("
+     "[{type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}]);\n",
+     2,
+     "ran",
+     0,
+     10,
+     {}},
+};
+
+// ---------------------------------------------------------------- frames file
+
+constexpr int kDefaultWidth = 960;
+
+struct FrameFileCase {
+  const char* name;
+  // Puts something in the frames file's place.
+  void (*put)(const std::string& path);
+  int width;  // the width the window opens with
+};
+
+const FrameFileCase kFrameFiles[] = {
+    // Opening it for reading would wait for a writer forever.
+    {"FramesFileIsAFifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+     kDefaultWidth},
+    // A gigabyte with one comment, taking no room on the disk.
+    {"FramesFileHugeWithOneComment",
+     [](const std::string& path) {
+       writeFile(path, "# a comment as long as the file");
+       ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+     },
+     kDefaultWidth},
+    // The frame is honoured; nothing else in the file is kept.
+    {"FramesFileWithCommentsAndForeignKeys",
+     [](const std::string& path) {
+       writeFile(path,
+                 "# a comment\n[Other]\nkey=value\n\n[TarselSessionConverter]\n# another\nwidth=1000\n"
+                 "height=700\ncolour=blue\n");
+     },
+     1000},
+};
+
+void startsQuitsAndWritesBackOnlyItsOwnKeys(const FrameFileCase& c) {
+  TempDir state;
+  std::string path = state.file("TarselSessionConverter/window-frames.ini");
+  std::filesystem::create_directories(state.file("TarselSessionConverter"));
+  c.put(path);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  TestBundle bundle;
+  bundle.usePage("silent");
+  AppRun app(bundle, {}, {{"XDG_STATE_HOME", state.path()}});
+  std::string window = waitForMainWindow(app);
+  ASSERT_FALSE(window.empty()) << "the window never opened";
+  EXPECT_EQ(windowGeometry(window).width, c.width);
+
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  AppResult result = app.wait(kExitTimeoutSeconds);
+  ASSERT_FALSE(result.timedOut) << "SIGTERM did not quit";
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode)) << "not written back as a regular file";
+  ASSERT_LT(st.st_size, 1024);
+  std::istringstream lines(readFile(path));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "[TarselSessionConverter]");
+  std::set<std::string> keys;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    keys.insert(line.substr(0, line.find('=')));
+  }
+  // Only X11 gives windows a position; the tests run there.
+  EXPECT_EQ(keys, (std::set<std::string>{"x", "y", "width", "height"})) << readFile(path);
+}
 
 // ---------------------------------------------------------------- input
 
-class InputResilienceHangs : public ::testing::Test {
- protected:
-  // The application on a page that asks for an analysis (whose engine
-  // leaves the mark "spinning") and then spins, as `spin` says. A key
-  // pressed then goes unanswered, and the web process is taken as not
-  // responding: the alert shows.
-  void startSpinning(const std::string& spin) {
+// The application on a page that asks for an analysis (whose engine
+// leaves the mark "spinning") and then spins, as `spin` says. A key
+// pressed then goes unanswered, and the web process is taken as not
+// responding: the alert shows.
+struct SpinningPage {
+  void start(const std::string& spin) {
     marks = bundle.scratch("marks");
     bundle.usePage("requests");
     bundle.useEngineScript("case \"$1\" in --flux) : > \"$MARKS/spinning\";; esac\n");
@@ -187,64 +257,93 @@ class InputResilienceHangs : public ::testing::Test {
 };
 
 // A page that spins for 12 s: the alert goes by itself once it answers.
-TEST_F(InputResilienceHangs, AnUnresponsivePageIsOfferedAReloadUntilItAnswers) {
-  ASSERT_NO_FATAL_FAILURE(startSpinning("setTimeout(() => spinNow(12000), 500);\n"));
-  EXPECT_LT(secondsSince(spinning), 11) << "the alert came only after the page answered";
-  EXPECT_TRUE(waitForOnly(*app, {main}, 20)) << "the alert stayed after the page answered";
-  EXPECT_GE(secondsSince(spinning), 11) << "the alert went before the page answered";
-  quit();
+void anUnresponsivePageIsOfferedAReloadUntilItAnswers() {
+  SpinningPage page;
+  ASSERT_NO_FATAL_FAILURE(page.start("setTimeout(() => spinNow(12000), 500);\n"));
+  EXPECT_LT(secondsSince(page.spinning), 11) << "the alert came only after the page answered";
+  EXPECT_TRUE(waitForOnly(*page.app, {page.main}, 20)) << "the alert stayed after the page answered";
+  EXPECT_GE(secondsSince(page.spinning), 11) << "the alert went before the page answered";
+  page.quit();
 }
 
 // "Reload" in the alert ends the web process that does not answer and loads
 // the page afresh, in a new web process: the page's session storage, which
 // tells it not to spin again, is still there, and the new page answers.
-TEST_F(InputResilienceHangs, ReloadEndsThePageThatDoesNotAnswer) {
+void reloadEndsThePageThatDoesNotAnswer() {
+  SpinningPage page;
   ASSERT_NO_FATAL_FAILURE(
-      startSpinning("if (!sessionStorage.getItem('spun')) {\n"
-                    "  sessionStorage.setItem('spun', '1');\n"
-                    "  setTimeout(() => spinNow(600000), 500);\n"
-                    "}\n"));
+      page.start("if (!sessionStorage.getItem('spun')) {\n"
+                 "  sessionStorage.setItem('spun', '1');\n"
+                 "  setTimeout(() => spinNow(600000), 500);\n"
+                 "}\n"));
   // From "Wait", the default, to "Reload".
-  focusWindow(alert);
+  focusWindow(page.alert);
   pressKeys("Tab");
   pressKeys("Return");
-  EXPECT_TRUE(waitForOnly(*app, {main})) << "the alert stayed";
-  EXPECT_TRUE(loads->next(kWindowTimeoutSeconds)) << "the page was not loaded again";
+  EXPECT_TRUE(waitForOnly(*page.app, {page.main})) << "the alert stayed";
+  EXPECT_TRUE(page.loads->next(kWindowTimeoutSeconds)) << "the page was not loaded again";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  focusWindow(main);
+  focusWindow(page.main);
   pressKeys("a");
-  EXPECT_TRUE(waitForNewWindow(*app, {main}, 5).empty()) << "the reloaded page does not answer";
-  quit();
+  EXPECT_TRUE(waitForNewWindow(*page.app, {page.main}, 5).empty()) << "the reloaded page does not answer";
+  page.quit();
 }
 
 // Ctrl+Q during a conversion shows "Conversion in progress", modal. The
 // conversion ends; a SIGTERM then quits without anyone clicking the alert.
-TEST_F(InputResilienceHangs, TheQuitCommandsAlertEndsWithAQuitFromOutside) {
+void theQuitCommandsAlertEndsWithAQuitFromOutside() {
+  TestBundle bundle;
   bundle.usePage("requests");
-  marks = bundle.scratch("marks");
+  std::string marks = bundle.scratch("marks");
   bundle.useEngineScript(
       "case \"$1\" in --flux) : > \"$MARKS/started\"; while [ ! -e \"$MARKS/release\" ]; do "
       "sleep 0.05; done; : > \"$MARKS/ended\";; esac\n");
   writeFile(bundle.uiDir() + "/requests.js",
             "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n");
   parkPointer();
-  app = std::make_unique<AppRun>(bundle, std::vector<std::string>{},
-                                 std::map<std::string, std::string>{{"MARKS", marks}});
-  main = waitForMainWindow(*app);
+  AppRun app(bundle, {}, {{"MARKS", marks}});
+  std::string main = waitForMainWindow(app);
   ASSERT_FALSE(main.empty());
-  ASSERT_TRUE(waitForFile(*app, marks + "/started"));
+  ASSERT_TRUE(waitForFile(app, marks + "/started"));
   focusWindow(main);
   pressKeys("ctrl+q");
-  alert = waitForNewWindow(*app, {main});
+  std::string alert = waitForNewWindow(app, {main});
   ASSERT_FALSE(alert.empty()) << "no alert for the Quit command during the conversion";
   writeFile(marks + "/release", "");
   ASSERT_TRUE(waitUntil(10, [&] { return fs::exists(marks + "/ended"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  EXPECT_TRUE(app->running());
-  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
-  EXPECT_TRUE(waitForAppExit(*app, 10)) << "the quit waited for a click";
-  EXPECT_EQ(app->wait(kExitTimeoutSeconds).exitStatus, 0);
+  EXPECT_TRUE(app.running());
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(app, 10)) << "the quit waited for a click";
+  EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }
+
+// ---------------------------------------------------------------- the table
+
+std::vector<CaseRow> hangCases() {
+  std::vector<CaseRow> rows;
+  addRows(rows, kHangs, aQuitFromOutsideIsHonoured);
+  addRows(rows, kFrameFiles, startsQuitsAndWritesBackOnlyItsOwnKeys);
+  return rows;
+}
+
+// They press keys, so they run alone.
+std::vector<CaseRow> inputHangCases() {
+  return {
+      {"AnUnresponsivePageIsOfferedAReloadUntilItAnswers", anUnresponsivePageIsOfferedAReloadUntilItAnswers},
+      {"ReloadEndsThePageThatDoesNotAnswer", reloadEndsThePageThatDoesNotAnswer},
+      {"TheQuitCommandsAlertEndsWithAQuitFromOutside", theQuitCommandsAlertEndsWithAQuitFromOutside},
+  };
+}
+
+class ResilienceHangs : public ::testing::TestWithParam<CaseRow> {};
+
+TEST_P(ResilienceHangs, NothingHoldsTheApplication) {
+  GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResilienceHangs, ::testing::ValuesIn(hangCases()), rowName);
+INSTANTIATE_TEST_SUITE_P(Input, ResilienceHangs, ::testing::ValuesIn(inputHangCases()), rowName);
 
 }  // namespace
 }  // namespace tarsel::test

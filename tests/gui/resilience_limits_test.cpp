@@ -1,11 +1,14 @@
-// The application at the limits of what it is given, run as a user of its
-// own (not root, which no limit holds back): no thread or process to be
-// had, a thousand status requests, an engine that prints without end, and
-// query engines that answer without end.
+// The application at the limits of what it is given, with the real
+// application: run as a user of its own (not root, which no limit holds
+// back), no thread or process to be had, a thousand status requests, an
+// engine that prints without end, and query engines that answer without
+// end; and a large report through the save panel, whose file holds the text
+// the page composed byte for byte.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gui/case_rows.h"
 #include "gui/engine_life.h"
 #include "gui/input_desktop.h"
 #include "platform/process.h"
@@ -193,14 +197,7 @@ struct LimitsCase {
   int launches;
 };
 
-void PrintTo(const LimitsCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class Limited : public ::testing::TestWithParam<LimitsCase> {};
-
-TEST_P(Limited, TheApplicationKeepsGoing) {
-  const LimitsCase& c = GetParam();
+void underLimits(const LimitsCase& c) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the application as a user of its own";
   TestBundle bundle;
   CuedPage page(bundle);
@@ -355,15 +352,81 @@ void checkEndless(Limits& l, const json& record) {
   EXPECT_TRUE(l.groupGone("install", 5)) << "the install engine outlived the application";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, Limited,
-    ::testing::Values(LimitsCase{"NoThreadOrProcessToBeHad", "", nullptr, refused, checkRefused, 1},
-                      LimitsCase{"AThousandProToolsRequests", kCountedProTools, thousandRequests(), nullptr,
-                                 checkThousandRequests, 1},
-                      LimitsCase{"OutputWithoutALineFeed", "", nullptr, floodWithoutLineFeed, checkFlood, 1},
-                      LimitsCase{"QueriesAnsweringWithoutEnd", kEndlessQueries, nullptr, endlessAnswers,
-                                 checkEndless, 3}),
-    [](const ::testing::TestParamInfo<LimitsCase>& info) { return std::string(info.param.name); });
+const LimitsCase kLimits[] = {
+    {"NoThreadOrProcessToBeHad", "", nullptr, refused, checkRefused, 1},
+    {"AThousandProToolsRequests", kCountedProTools, thousandRequests(), nullptr, checkThousandRequests, 1},
+    {"OutputWithoutALineFeed", "", nullptr, floodWithoutLineFeed, checkFlood, 1},
+    {"QueriesAnsweringWithoutEnd", kEndlessQueries, nullptr, endlessAnswers, checkEndless, 3},
+};
 
+// ---------------------------------------------------------------- input
+
+// One line of the report, as UTF-8: quotes, backslashes and a slash that
+// the page's JSON escapes, and characters of two, three and four bytes.
+const std::string kReportLine = "  \"path\": \"C:\\\\x\\/y \xc3\xa9 \xe2\x99\xaa \xf0\x9f\x8e\xb5\",\n\t";
+
+// A large report through the save panel: the text the page composed is in
+// the file byte for byte.
+void aLargeReportIsSavedWhole() {
+  const size_t repeats = (size_t{64} << 20) / kReportLine.size();
+  std::string expected;
+  expected.reserve(repeats * kReportLine.size());
+  for (size_t i = 0; i < repeats; ++i)
+    expected += kReportLine;
+
+  TestBundle bundle;
+  bundle.usePage("requests");
+  bundle.useFixtureEngine();
+  // The same line in JavaScript: the escapes of the C++ text, and the
+  // characters outside ASCII as themselves.
+  writeFile(
+      bundle.uiDir() + "/requests.js",
+      "const line = '  \"path\": \"C:\\\\\\\\x\\\\/y \xc3\xa9 \xe2\x99\xaa \xf0\x9f\x8e\xb5\",\\n\\t';\n"
+      "window.REQUESTS = [{type: 'saveReport', name: 'large.json', content: line.repeat(" +
+          std::to_string(repeats) + ")}];\n");
+  parkPointer();
+  AppRun app(bundle, {});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  std::string panel = waitForNewWindow(app, {main}, 60);
+  ASSERT_FALSE(panel.empty()) << "no save panel";
+  // The panel offers the suggested name in the working folder.
+  focusWindow(panel);
+  pressKeys("Return");
+  std::string target = app.workingDirectory() + "/large.json";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  struct stat st {};
+  while (std::chrono::steady_clock::now() < deadline &&
+         !(::stat(target.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= expected.size()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(waitForOnly(app, {main})) << "the panel stayed open";
+  std::string saved = readFile(target);
+  ASSERT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(saved == expected) << "the saved report differs from the page's text";
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(app));
+}
+
+// ---------------------------------------------------------------- the table
+
+std::vector<CaseRow> limitCases() {
+  std::vector<CaseRow> rows;
+  addRows(rows, kLimits, underLimits);
+  return rows;
+}
+
+// It confirms the save panel with a key, so it runs alone.
+std::vector<CaseRow> inputLimitCases() {
+  return {{"ALargeReportIsSavedWhole", aLargeReportIsSavedWhole}};
+}
+
+class ResilienceLimits : public ::testing::TestWithParam<CaseRow> {};
+
+TEST_P(ResilienceLimits, TheApplicationKeepsGoing) {
+  GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResilienceLimits, ::testing::ValuesIn(limitCases()), rowName);
+INSTANTIATE_TEST_SUITE_P(Input, ResilienceLimits, ::testing::ValuesIn(inputLimitCases()), rowName);
 }  // namespace
 }  // namespace tarsel::test

@@ -86,9 +86,9 @@ _, status = os.waitpid(pid, 0)
 sys.exit(os.waitstatus_to_exitcode(status))
 )";
 
-class RunLife : public ::testing::TestWithParam<RunLifeCase> {};
+class ResilienceRunLife : public ::testing::TestWithParam<RunLifeCase> {};
 
-TEST_P(RunLife, RunsEndAndTheProcessesAroundThemBehave) {
+TEST_P(ResilienceRunLife, RunsEndAndTheProcessesAroundThemBehave) {
   const RunLifeCase& c = GetParam();
   TestBundle bundle;
   CuedPage page(bundle);
@@ -231,7 +231,7 @@ json manyRuns() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    RunLife, RunLife,
+    Cases, ResilienceRunLife,
     ::testing::Values(
         RunLifeCase{"StandardOutputHeld", true, false,
                     json::array({runMessage(1, {"hold-out"}), runMessage(2, {})}), nullptr, heldRuns(), true},
