@@ -73,7 +73,7 @@ TEST_P(InputCrashRecovery, GivesUpAfterThreeReloadsInAMinute) {
                 {"pixel.svg", "load"}, {"../outside.svg", "error"}, {"sub/..%2f..%2foutside.svg", "error"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, InputCrashRecovery,
+INSTANTIATE_TEST_SUITE_P(Input, InputCrashRecovery,
                          ::testing::Values(RecoveryCase{"TryAgain", "Return", true},
                                            RecoveryCase{"Cancel", "Escape", false}),
                          [](const ::testing::TestParamInfo<RecoveryCase>& info) {

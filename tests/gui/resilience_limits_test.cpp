@@ -294,9 +294,14 @@ void checkThousandRequests(Limits& l, const json& record) {
   // becoming active asks too).
   EXPECT_GE(calls, 1u);
   EXPECT_LE(calls, 5u) << "requests were not taken together";
+  // Every engine's answer, in order, but the last one's when the window's
+  // becoming active started it just before the self-test ended: a query
+  // still running at the quit is ended and sends nothing.
   const json& answers = record["answers"]["pt"];
-  ASSERT_EQ(answers.size(), calls) << answers;
-  EXPECT_EQ(answers.back(), "answer " + std::to_string(calls));
+  ASSERT_TRUE(answers.size() == calls || answers.size() + 1 == calls) << calls << " engines: " << answers;
+  ASSERT_FALSE(answers.empty());
+  for (size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], "answer " + std::to_string(i + 1)) << answers;
 }
 
 // 400 MiB without a line feed, then a JSON line: the line arrives, and the
