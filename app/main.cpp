@@ -9,6 +9,7 @@
 
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "platform/fatal_error.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/gtk_webkit_env.h"
 #include "platform/log.h"
@@ -24,6 +25,7 @@ constexpr const char* kAppName = "Tarsel Session Converter";
 int main(int argc, char** argv) {
   // Clean signal state, and a keeper for the engine's pipes.
   tarsel::platform::prepareProcess();
+  tarsel::platform::reportFatalErrors();
   tarsel::platform::gtk::prepareWebKitEnvironment();
   std::vector<std::string> arguments(argv, argv + argc);
   // --help and --version are answered before anything needs a display.
