@@ -14,15 +14,23 @@ namespace tarsel::engine {
 inline constexpr const char* kPluginsVariable = "TARSEL_CONVERT_PLUGINS";
 inline constexpr const char* kEngineRelativePath = "Contents/Helpers/tarsel-convert";
 
-// A plain value, fixed at start-up: safe to copy to any thread.
-struct Launcher {
-  std::string bundleRoot;
-  std::optional<std::string> plugins;
+// A plain value: safe to copy to any thread, and to use there. It is made on
+// the main thread, which reads the shell's environment for the engine then:
+// the toolkit may change the environment on that thread at any time, so no
+// other thread ever reads it.
+class Launcher {
+ public:
+  Launcher(std::string bundleRoot, std::optional<std::string> plugins);
 
-  std::string enginePath() const { return bundleRoot + "/" + kEngineRelativePath; }
+  std::string enginePath() const { return bundleRoot_ + "/" + kEngineRelativePath; }
   // A new process handle, configured but not launched, in a session of its
-  // own. Never fails; a missing engine shows when the handle is launched.
+  // own, with the environment read when the launcher was made. Never fails;
+  // a missing engine shows when the handle is launched.
   std::shared_ptr<platform::Process> engineProcess(const std::vector<std::string>& args) const;
+
+ private:
+  std::string bundleRoot_;
+  std::vector<std::string> environment_;
 };
 
 }  // namespace tarsel::engine

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/reaping.h"
@@ -28,6 +29,10 @@ struct Keeper {
   std::mutex mutex;
   // Where the keeper may be started from; empty: no keeper (tests, tools).
   std::string executable;
+  // Its environment, read when the executable was set: a keeper may be
+  // started on any thread, and only the main thread may read the shell's
+  // environment, which the toolkit may change there.
+  std::vector<std::string> environment;
   // Our end of the socket of the keeper that runs now, and its process.
   UniqueFd socket;
   pid_t pid = -1;
@@ -57,8 +62,13 @@ bool startKeeper(Keeper& k) {
   ready = ready && ::posix_spawn_file_actions_adddup2(actions.get(), theirs.get(), keeper::kSocket) == 0;
   std::string exe = k.executable;
   char* argv[] = {exe.data(), nullptr};
+  std::vector<char*> envp;
+  envp.reserve(k.environment.size() + 1);
+  for (auto& entry : k.environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  if (!ready || ::posix_spawn(&pid, exe.c_str(), actions.get(), attrs.get(), argv, environ) != 0)
+  if (!ready || ::posix_spawn(&pid, exe.c_str(), actions.get(), attrs.get(), argv, envp.data()) != 0)
     return false;
   k.socket = std::move(ours);
   k.pid = pid;
@@ -108,6 +118,9 @@ void setKeeperExecutable(const std::string& path) {
   auto& k = theKeeper();
   std::lock_guard lock(k.mutex);
   k.executable = path;
+  k.environment.clear();
+  for (char** e = environ; e && *e; ++e)
+    k.environment.emplace_back(*e);
   keeperGone(k);
 }
 

@@ -202,7 +202,8 @@ void endInBackground(const std::shared_ptr<Process>& process, double graceSecond
 void prepareProcess();
 
 // For tests: the keeper's executable (empty: no keeper), as prepareProcess
-// sets it for the application; and the keeper that runs now, or -1.
+// sets it for the application, on the main thread (the keeper gets the
+// environment of that moment); and the keeper that runs now, or -1.
 void setKeeperExecutable(const std::string& path);
 pid_t keeperPid();
 

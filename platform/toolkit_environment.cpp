@@ -10,14 +10,16 @@ extern char** environ;  // NOLINT
 namespace tarsel::platform {
 namespace {
 
+// Never destroyed, like everything that threads still running while the
+// process exits may touch.
 std::mutex& namesMutex() {
-  static std::mutex m;
-  return m;
+  static auto* const m = new std::mutex;
+  return *m;
 }
 
 std::vector<std::string>& setNames() {
-  static std::vector<std::string> names;
-  return names;
+  static auto* const names = new std::vector<std::string>;
+  return *names;
 }
 
 struct Replaced {
@@ -27,8 +29,8 @@ struct Replaced {
 };
 
 std::vector<Replaced>& replacedVariables() {
-  static std::vector<Replaced> replaced;
-  return replaced;
+  static auto* const replaced = new std::vector<Replaced>;
+  return *replaced;
 }
 
 }  // namespace
@@ -73,11 +75,6 @@ std::vector<std::string> environmentWithoutToolkitVariables() {
     env.push_back(r == replaced.end() ? std::move(entry) : name + "=" + r->original);
   }
   return env;
-}
-
-bool toolkitVariablesSet() {
-  std::lock_guard lock(namesMutex());
-  return !setNames().empty() || !replacedVariables().empty();
 }
 
 }  // namespace tarsel::platform

@@ -19,12 +19,10 @@ void setToolkitVariable(const std::string& name, const std::string& value);
 // still gets the user's.
 void replaceToolkitVariable(const std::string& name, const std::string& value);
 
-// The shell's environment now ("NAME=value" entries), without the
-// variables setToolkitVariable set, and with the user's values of those
+// On the main thread, where the toolkit may change the environment: the
+// shell's environment now ("NAME=value" entries), without the variables
+// setToolkitVariable set, and with the user's values of those
 // replaceToolkitVariable replaced.
 std::vector<std::string> environmentWithoutToolkitVariables();
-
-// Whether either call has changed any variable.
-bool toolkitVariablesSet();
 
 }  // namespace tarsel::platform
