@@ -16,12 +16,6 @@
 #include "platform/process.h"
 #include "platform/standard_output.h"
 
-namespace {
-
-constexpr const char* kAppName = "Tarsel Session Converter";
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // Clean signal state, and a keeper for the engine's pipes.
   tarsel::platform::prepareProcess();
@@ -41,7 +35,7 @@ int main(int argc, char** argv) {
   }
   std::string version = bundle->infoString("CFBundleShortVersionString").value_or("dev");
   if (line.action == tarsel::app::CommandLine::Action::Version) {
-    std::fputs(tarsel::app::versionText(kAppName, version).c_str(), stdout);
+    std::fputs(tarsel::app::versionText(tarsel::app::kAppName, version).c_str(), stdout);
     return 0;
   }
   // From here on standard output carries the self-test's state line alone,
@@ -52,7 +46,8 @@ int main(int argc, char** argv) {
 
   // A self-test runs beside any other instance; otherwise the application
   // is one instance, and a later launch hands its sessions to it.
-  auto app = tarsel::platform::gtk::createApplication(argc, argv, kAppName, !line.selfTest, line.sandboxed);
+  auto app = tarsel::platform::gtk::createApplication(argc, argv, tarsel::app::kAppName, !line.selfTest,
+                                                      line.sandboxed);
   // The self-test watchdog's delay can be shortened for tests of the build;
   // the application's own is 180 seconds.
   tarsel::app::AppDelegate::Timing timing;

@@ -13,6 +13,8 @@ namespace tarsel::engine {
 
 inline constexpr const char* kPluginsVariable = "TARSEL_CONVERT_PLUGINS";
 inline constexpr const char* kEngineRelativePath = "Contents/Helpers/tarsel-convert";
+// How long an engine that is ended gets between SIGTERM and SIGKILL.
+inline constexpr double kEndGraceSeconds = 1.0;
 
 // A plain value: safe to copy to any thread, and to use there. It is made on
 // the main thread, which reads the shell's environment for the engine then:

@@ -37,9 +37,6 @@ void queryAnswered(const std::vector<std::string>& args, EngineOutput::Clock::ti
     platform::logWarning("Query answer cut at its limit", std::move(fields));
 }
 
-// How long an engine being ended gets between SIGTERM and SIGKILL.
-constexpr double kEndGraceSeconds = 1.0;
-
 // How a query waits for its engine's end: on the query's own thread, which
 // may wait, or in the background, for the main thread.
 enum class Ending { Wait, InBackground };
@@ -51,14 +48,14 @@ bool settle(const std::shared_ptr<platform::Process>& process, EngineOutput::Clo
   auto wait = [process, deadline] {
     double left = std::chrono::duration<double>(deadline - EngineOutput::Clock::now()).count();
     if (process->waitForExit(std::max(left, 0.0))) return true;
-    process->end(kEndGraceSeconds);
+    process->end(engine::kEndGraceSeconds);
     return false;
   };
   if (ending == Ending::Wait) return wait();
   if (platform::runInBackground([wait] { wait(); })) return true;
   // Without a thread: an engine that must go is ended at once; one that may
   // still finish is reaped whenever it ends.
-  if (deadline <= EngineOutput::Clock::now()) platform::endInBackground(process, kEndGraceSeconds);
+  if (deadline <= EngineOutput::Clock::now()) platform::endInBackground(process, engine::kEndGraceSeconds);
   return true;
 }
 

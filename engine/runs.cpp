@@ -16,9 +16,6 @@
 namespace tarsel::app {
 namespace {
 
-// How long an engine that is ended gets between SIGTERM and SIGKILL.
-constexpr double kEndGraceSeconds = 1.0;
-
 // What the two background readers of a run share. They start once the
 // engine runs, and wait until the run has taken over the engine's pipes;
 // when one of them cannot start, the one that did is let go without them.
@@ -150,7 +147,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   auto holdsNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
   if (std::any_of(args.begin(), args.end(), holdsNul) || std::any_of(paths.begin(), paths.end(), holdsNul)) {
     noteRefusal("Run refused", {{"id", id}, {"reason", "an argument or path holds a NUL character"}});
-    js(exitCall(id, -1, "Not started: an argument or path holds a NUL character."));
+    refuseRun(id, "Not started: an argument or path holds a NUL character.");
     return;
   }
   if (engine && engine->isRunning()) {
@@ -180,7 +177,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   std::string error;
   if (!process->launch(&error)) {
     noteRunNotStarted(id, error);
-    js(exitCall(id, -1, error));
+    refuseRun(id, error);
     return;
   }
 
@@ -190,11 +187,11 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   if (!platform::runInBackground([state] { collectErrors(state); }, &err) ||
       !platform::runInBackground([state] { readOutput(state); }, &err)) {
     state->release(false);
-    platform::endInBackground(process, kEndGraceSeconds);
+    platform::endInBackground(process, engine::kEndGraceSeconds);
     std::string reason =
         "Not started: no thread could be started to read the engine: " + platform::errorText(err);
     noteRunNotStarted(id, reason);
-    js(exitCall(id, -1, reason));
+    refuseRun(id, reason);
     return;
   }
   state->out = process->takeStandardOutput();
