@@ -221,14 +221,8 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
   const NoticeCase& c = GetParam();
   BusMonitor bus;
   TestBundle bundle;
-  bundle.usePage("dialogs-recorder");
   // The conversion runs until the test lets it end.
-  std::string go = bundle.scratch("state") + "/go";
-  bundle.useEngineScript("case \"$1\" in --flux) while [ ! -e '" + go + "' ]; do sleep 0.05; done;; esac\n");
-  writeRequests(bundle, json::array({{{"type", "run"},
-                                      {"id", 1},
-                                      {"args", json::array()},
-                                      {"paths", {bundle.scratch("s") + "/a.ptx"}}}}));
+  std::string go = useHeldConversion(bundle);
   std::map<std::string, std::string> env =
       c.display == Display::X11 ? x11ApplicationEnvironment(shell()) : applicationEnvironment();
   // The application's Wayland requests, on its standard error.

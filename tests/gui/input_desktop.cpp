@@ -197,6 +197,17 @@ void writeRequests(const TestBundle& bundle, const nlohmann::json& requests) {
   writeFile(bundle.uiDir() + "/requests.js", "window.REQUESTS = " + requests.dump(-1, ' ', true) + ";\n");
 }
 
+std::string useHeldConversion(TestBundle& bundle) {
+  bundle.usePage("dialogs-recorder");
+  std::string go = bundle.scratch("state") + "/go";
+  bundle.useEngineScript("case \"$1\" in --flux) while [ ! -e '" + go + "' ]; do sleep 0.05; done;; esac\n");
+  writeRequests(bundle, nlohmann::json::array({{{"type", "run"},
+                                                {"id", 1},
+                                                {"args", nlohmann::json::array()},
+                                                {"paths", {bundle.scratch("s") + "/a.ptx"}}}}));
+  return go;
+}
+
 nlohmann::json finishRecording(AppRun& app, const std::string& mainWindow) {
   Geometry g = windowGeometry(mainWindow);
   clickAt(mainWindow, g.width / 2, g.height / 2);

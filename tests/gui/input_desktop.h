@@ -94,6 +94,10 @@ bool within(double seconds, const std::function<bool()>& done);
 // "dialogs-recorder" posts once ready, beside the bundle's page.
 void writeRequests(const TestBundle& bundle, const nlohmann::json& requests);
 
+// The recording page, which starts one conversion as soon as it is ready,
+// and an engine that converts until the file whose path this gives exists.
+std::string useHeldConversion(TestBundle& bundle);
+
 // Ends a self-test run on a recording fixture page, which reports "idle"
 // when it is clicked, and gives the page's record (the state's "error"); a
 // null value when the run printed no state line.

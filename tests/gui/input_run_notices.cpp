@@ -64,14 +64,8 @@ TEST_P(InputRunNotice, InhibitsWhileConvertingAndNotifiesOnlyFromTheBackground) 
   ASSERT_EQ(services.waitForLine("ready"), "ready");
 
   TestBundle bundle;
-  bundle.usePage("dialogs-recorder");
   // The conversion runs until the test lets it end.
-  std::string go = bundle.scratch("state") + "/go";
-  bundle.useEngineScript("case \"$1\" in --flux) while [ ! -e '" + go + "' ]; do sleep 0.05; done;; esac\n");
-  writeRequests(bundle, json::array({{{"type", "run"},
-                                      {"id", 1},
-                                      {"args", json::array()},
-                                      {"paths", {bundle.scratch("s") + "/a.ptx"}}}}));
+  std::string go = useHeldConversion(bundle);
 
   parkPointer();
   AppRun app(bundle, {}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <string>
 
+#include "run_for_a_while.h"
+
 namespace {
 
 const char* kIntrospection =
@@ -179,14 +181,5 @@ int main(int argc, char** argv) {
   for (const char* name : {"org.freedesktop.Notifications", "org.gnome.SessionManager"})
     g_bus_own_name_on_connection(state.bus, name, G_BUS_NAME_OWNER_FLAGS_NONE, onAcquired, onLost, &state,
                                  nullptr);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add_seconds(
-      120,
-      [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  return 0;
+  return tarsel::test::runMainLoopForAWhile();
 }

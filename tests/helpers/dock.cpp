@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "run_for_a_while.h"
+
 namespace {
 
 void say(const std::string& line) {
@@ -69,14 +71,5 @@ int main() {
   }
   g_variant_unref(reply);
   say("ready");
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add_seconds(
-      120,
-      [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  return 0;
+  return tarsel::test::runMainLoopForAWhile();
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "run_for_a_while.h"
+
 namespace {
 
 const char* kIntrospection =
@@ -43,7 +45,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--no-answer") == 0) answer = false;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable = {onCall, nullptr, nullptr, {}};
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_bus_own_name(
       G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
       [](GDBusConnection* bus, const gchar*, gpointer data) {
@@ -60,6 +61,5 @@ int main(int argc, char** argv) {
         std::exit(1);
       },
       info, nullptr);
-  g_main_loop_run(loop);
-  return 0;
+  return tarsel::test::runMainLoopForAWhile();
 }

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 
+#include "run_for_a_while.h"
+
 namespace {
 
 std::mutex outputLock;
@@ -149,14 +151,5 @@ int main() {
   g_signal_connect(service, "run", G_CALLBACK(onConnection), nullptr);
   g_socket_service_start(service);
   say("port " + std::to_string(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound))));
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add_seconds(
-      120,
-      [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  return 0;
+  return tarsel::test::runMainLoopForAWhile();
 }

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "run_for_a_while.h"
+
 namespace {
 
 const char* kIntrospection =
@@ -221,14 +223,5 @@ int main(int argc, char** argv) {
         std::exit(1);
       },
       nullptr, nullptr);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add_seconds(
-      120,
-      [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  return 0;
+  return tarsel::test::runMainLoopForAWhile();
 }
