@@ -51,10 +51,13 @@ std::string runningExecutable() {
 // ---------------------------------------------------------------- ended at exit
 
 // The children that are ended when the shell exits (AtShellExit::Ended),
-// from their launch until their handle goes.
+// from their launch until their handle goes. Such a child is spawned and
+// listed under the lock, so the exit handler sees every one; once it has
+// run, none is started any more.
 struct EndedAtExit {
   std::mutex mutex;
   std::unordered_set<Process*> live;
+  bool exiting = false;
 };
 
 EndedAtExit& endedAtExit() {
@@ -67,6 +70,7 @@ EndedAtExit& endedAtExit() {
 extern "C" void endChildrenAtExit() {
   auto& list = endedAtExit();
   std::lock_guard lock(list.mutex);
+  list.exiting = true;
   for (Process* p : list.live)
     p->signalGroup(SIGTERM);
   auto deadline = deadlineAfter(kExitGraceSeconds);
@@ -76,12 +80,14 @@ extern "C" void endChildrenAtExit() {
     p->signalGroup(SIGKILL);
 }
 
-void endAtExit(Process* process) {
+// Held while a child that is ended at exit is spawned and listed; empty
+// for other children. Refused (false) once the shell is exiting.
+bool holdExitWhileLaunching(std::unique_lock<std::mutex>& hold) {
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit(endChildrenAtExit); });
   auto& list = endedAtExit();
-  std::lock_guard lock(list.mutex);
-  list.live.insert(process);
+  hold = std::unique_lock(list.mutex);
+  return !list.exiting;
 }
 
 void noLongerEndedAtExit(Process* process) {
@@ -164,7 +170,6 @@ void Process::started(Pipes& pipes) {
   pidfd_ = openPidfd(pid_);
   if (pipes.out.read) outReader_ = std::make_unique<PipeReader>(std::move(pipes.out.read));
   if (pipes.err.read) errReader_ = std::make_unique<PipeReader>(std::move(pipes.err.read));
-  if (atShellExit_ == AtShellExit::Ended && groupLeader_) endAtExit(this);
 }
 
 // A keeper that has to be started is started before the child, so that
@@ -195,11 +200,16 @@ bool Process::launch(std::string* error) {
   Pipes pipes;
   if (int rc = openPipes(pipes)) return fail(rc);
   readyKeeper();
+  std::unique_lock<std::mutex> exitHeld;
+  const bool endedAtShellExit = atShellExit_ == AtShellExit::Ended && ownSession_;
+  if (endedAtShellExit && !holdExitWhileLaunching(exitHeld)) return fail(ECANCELED);
   if (int rc = spawn(pipes)) {
     pid_ = -1;
     return fail(rc);
   }
   started(pipes);
+  if (endedAtShellExit) endedAtExit().live.insert(this);
+  if (exitHeld.owns_lock()) exitHeld.unlock();
   keepPipes();
   return true;
 }
