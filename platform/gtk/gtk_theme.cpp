@@ -37,8 +37,10 @@ void initGtkDark(int& argc, char**& argv) {
   // and then dark, which costs a good part of start-up. So a settings file
   // that asks for the dark variant goes first among the system ones while
   // GTK reads its settings; the user's own settings still come after it.
-  // The variable is put back at once, so the engine and the web processes
-  // see the environment as it was.
+  // GTK reads them when the screen's settings are first asked for, not in
+  // gtk_init, so they are asked for here, before the variable is put back.
+  // It is put back at once, so the engine and the web processes see the
+  // environment as it was.
   std::optional<std::string> configDirs;
   if (const char* v = g_getenv("XDG_CONFIG_DIRS")) configDirs = v;
   std::string darkDir = darkSettingsFolder();
@@ -47,6 +49,7 @@ void initGtkDark(int& argc, char**& argv) {
     g_setenv("XDG_CONFIG_DIRS", dirs.c_str(), TRUE);
   }
   gtk_init(&argc, &argv);
+  gtk_settings_get_default();
   if (!darkDir.empty()) {
     if (configDirs)
       g_setenv("XDG_CONFIG_DIRS", configDirs->c_str(), TRUE);
