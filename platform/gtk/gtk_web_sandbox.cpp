@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string_view>
 
+#include "platform/deadline.h"
 #include "platform/gtk/gtk_private_folder.h"
 
 namespace tarsel::platform::gtk {
@@ -16,15 +20,14 @@ constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
 
 // A probe that has not ended by then never will.
-constexpr guint kProbeTimeoutMs = 10000;
+constexpr double kProbeTimeoutSeconds = 10;
+
+// What is kept of what a helper writes on its standard error.
+constexpr size_t kProbeErrorsKept = 64 * 1024;
 
 // The last line a helper wrote on its standard error, as text for the user;
 // empty when it wrote none.
-std::string lastLine(GBytes* bytes) {
-  if (!bytes) return {};
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string_view text(data ? data : "", size);
+std::string lastLine(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
     text.remove_suffix(1);
   size_t start = text.find_last_of('\n');
@@ -75,17 +78,11 @@ void settleFolder(const char* variable, const gchar* (*folder)()) {
   g_setenv(variable, kept.c_str(), TRUE);
 }
 
-struct ProbeAnswer {
-  bool done = false;
-  bool timedOut = false;
-  Owned<GBytes, g_bytes_unref> errors;
-};
-
 }  // namespace
 
 WebSandbox::~WebSandbox() {
   // A probe nobody waited for is not needed any more.
-  if (probe_ && g_subprocess_get_identifier(probe_.get())) g_subprocess_force_exit(probe_.get());
+  if (probe_ && probe_->signalGroup(SIGKILL)) probe_->waitUntilExit();
   if (!runtimeFolder_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(runtimeFolder_, ec);
@@ -124,86 +121,58 @@ void WebSandbox::settleFolders() {
 void WebSandbox::startProbe() {
   if (probe_ || spawnFailure_) return;
   // The namespaces WebKit asks bubblewrap for, around the D-Bus proxy that
-  // WebKit runs beside every sandboxed web process.
-  const char* const argv[] = {kBubblewrap,
-                              "--die-with-parent",
-                              "--unshare-pid",
-                              "--unshare-uts",
-                              "--unshare-net",
-                              "--unshare-ipc",
-                              "--ro-bind",
-                              "/",
-                              "/",
-                              "--dev",
-                              "/dev",
-                              "--proc",
-                              "/proc",
-                              "--",
-                              kDBusProxy,
-                              "--version",
-                              nullptr};
-  OwnedError error;
-  probe_ = Ref<GSubprocess>::adopt(g_subprocess_newv(
-      argv, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      error.out()));
-  if (!probe_) {
-    std::string detail =
-        error && g_utf8_validate(error->message, -1, nullptr) ? error->message : "unknown error";
-    spawnFailure_ =
-        std::string("The sandbox helper ") + kBubblewrap + " could not be started (" + detail + ").";
+  // WebKit runs beside every sandboxed web process. The probe is spawned,
+  // not forked: copying this process, with WebKit loaded, would cost the
+  // start-up several milliseconds.
+  probe_ = std::make_unique<Process>(
+      kBubblewrap, std::vector<std::string>{"--die-with-parent", "--unshare-pid", "--unshare-uts",
+                                            "--unshare-net", "--unshare-ipc", "--ro-bind", "/", "/", "--dev",
+                                            "/dev", "--proc", "/proc", "--", kDBusProxy, "--version"});
+  probe_->setStandardOutput(StreamMode::Null);
+  probe_->setStandardError(StreamMode::Pipe);
+  std::string error;
+  if (!probe_->launch(&error)) {
+    probe_.reset();
+    spawnFailure_ = std::string("The sandbox helper ") + kBubblewrap + " could not be started (" +
+                    (g_utf8_validate(error.c_str(), -1, nullptr) ? error : "unknown error") + ").";
+    return;
   }
+  probeErrors_ = probe_->takeStandardError();
 }
 
 std::optional<std::string> WebSandbox::probeResult() {
   startProbe();
   if (spawnFailure_) return spawnFailure_;
+  if (!probeErrors_) return probeFailure_;
 
-  // The wait has a main context of its own, so that nothing else of the
-  // application runs meanwhile.
-  Owned<GMainContext, g_main_context_unref> context(g_main_context_new());
-  g_main_context_push_thread_default(context.get());
-  ProbeAnswer answer;
-  auto cancel = Ref<GCancellable>::adopt(g_cancellable_new());
-  g_subprocess_communicate_async(
-      probe_.get(), nullptr, cancel.get(),
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* answer = static_cast<ProbeAnswer*>(data);
-        g_subprocess_communicate_finish(G_SUBPROCESS(source), result, nullptr, answer->errors.out(), nullptr);
-        answer->done = true;
-      },
-      &answer);
-  Owned<GSource, g_source_unref> timer(g_timeout_source_new(kProbeTimeoutMs));
-  g_source_set_callback(
-      timer.get(),
-      [](gpointer data) -> gboolean {
-        static_cast<ProbeAnswer*>(data)->timedOut = true;
-        return G_SOURCE_REMOVE;
-      },
-      &answer, nullptr);
-  g_source_attach(timer.get(), context.get());
-  while (!answer.done && !answer.timedOut)
-    g_main_context_iteration(context.get(), TRUE);
-  if (!answer.done) {
-    g_subprocess_force_exit(probe_.get());
-    g_cancellable_cancel(cancel.get());
-    while (!answer.done)
-      g_main_context_iteration(context.get(), TRUE);
+  const auto deadline = deadlineAfter(kProbeTimeoutSeconds);
+  auto left = [&deadline] {
+    return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
+  };
+  bool atEnd = false;
+  std::optional<std::string> errors = probeErrors_->readToEnd(left(), kProbeErrorsKept, &atEnd);
+  // Whatever more it writes is read and thrown away, so that it never
+  // waits on the pipe.
+  if (errors && !atEnd) PipeReader::drainElsewhere(std::move(probeErrors_));
+  probeErrors_.reset();
+  if (!errors || !probe_->waitForExit(left())) {
+    probe_->signalGroup(SIGKILL);
+    probe_->waitUntilExit();
+    probeFailure_ = "The sandbox helper " + std::string(kBubblewrap) + " did not finish within " +
+                    std::to_string(static_cast<int>(kProbeTimeoutSeconds)) + " seconds.";
+    return probeFailure_;
   }
-  g_source_destroy(timer.get());
-  g_main_context_pop_thread_default(context.get());
-
-  if (answer.timedOut)
-    return "The sandbox helper " + std::string(kBubblewrap) + " did not finish within " +
-           std::to_string(kProbeTimeoutMs / 1000) + " seconds.";
-  if (g_subprocess_get_successful(probe_.get())) return std::nullopt;
-  std::string detail = lastLine(answer.errors.get());
+  int status = probe_->terminationStatus();
+  if (status == 0) return std::nullopt;
+  std::string detail = lastLine(*errors);
   if (detail.empty()) {
-    if (g_subprocess_get_if_signaled(probe_.get()))
-      detail = "it was ended by signal " + std::to_string(g_subprocess_get_term_sig(probe_.get()));
+    if (status > 128)
+      detail = "it was ended by signal " + std::to_string(status - 128);
     else
-      detail = "exit status " + std::to_string(g_subprocess_get_exit_status(probe_.get()));
+      detail = "exit status " + std::to_string(status);
   }
-  return "The sandbox could not be started (" + detail + ").";
+  probeFailure_ = "The sandbox could not be started (" + detail + ").";
+  return probeFailure_;
 }
 
 std::optional<std::string> WebSandbox::enable(WebKitWebContext* context,

@@ -8,11 +8,13 @@
 // when the probe has shown that it works here.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gtk/gtk_internal.h"
+#include "platform/process.h"
 
 namespace tarsel::platform::gtk {
 
@@ -39,12 +41,15 @@ class WebSandbox {
   std::optional<std::string> enable(WebKitWebContext* context, const std::vector<std::string>& folders);
 
  private:
-  // Waits for the probe's end; its failure, if any.
+  // Waits for the probe's end, the first time; its failure, if any.
   std::optional<std::string> probeResult();
 
   // The runtime folder made for WebKit, if one had to be.
   std::string runtimeFolder_;
-  Ref<GSubprocess> probe_;
+  std::unique_ptr<Process> probe_;
+  // Until the probe has been waited for.
+  std::unique_ptr<PipeReader> probeErrors_;
+  std::optional<std::string> probeFailure_;
   std::optional<std::string> spawnFailure_;
   bool enabled_ = false;
 };
