@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/app_runner.h"
 #include "support/temp_dir.h"
@@ -37,11 +38,21 @@ TEST_P(DarkTheme, SettingsAskForTheVariantWhenGtkFirstReadsThem) {
   const DarkCase& c = GetParam();
   TempDir dir;
   if (*c.userSettings) writeFile(dir.file("config/gtk-3.0/settings.ini"), c.userSettings);
-  std::string command = "env -u XDG_CONFIG_DIRS -u GTK_THEME HOME=" + shellQuote(dir.file("home")) +
-                        " XDG_CACHE_HOME=" + shellQuote(dir.file("cache")) +
-                        " XDG_CONFIG_HOME=" + shellQuote(dir.file("config"));
-  if (c.configDirs) command += " XDG_CONFIG_DIRS=" + shellQuote(c.configDirs);
-  command += " " + shellQuote(std::string(TARSEL_TEST_BINARY_DIR) + "/tarsel_helper_dark_theme");
+  std::vector<std::string> words = {"env",
+                                    "-u",
+                                    "XDG_CONFIG_DIRS",
+                                    "-u",
+                                    "GTK_THEME",
+                                    "HOME=" + dir.file("home"),
+                                    "XDG_CACHE_HOME=" + dir.file("cache"),
+                                    "XDG_CONFIG_HOME=" + dir.file("config")};
+  if (c.configDirs) words.push_back(std::string("XDG_CONFIG_DIRS=") + c.configDirs);
+  words.push_back(std::string(TARSEL_TEST_BINARY_DIR) + "/tarsel_helper_dark_theme");
+  std::string command;
+  for (const auto& word : words) {
+    command.append(command.empty() ? "" : " ");
+    command.append(shellQuote(word));
+  }
   std::string out = shell(command);
   EXPECT_NE(out.find(c.dark ? "dark=1\n" : "dark=0\n"), std::string::npos) << out;
   EXPECT_NE(out.find(std::string("config-dirs=") + (c.configDirs ? c.configDirs : "(unset)") + "\n"),
