@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/deadline.h"
+
 namespace tarsel::engine {
 
 EngineOutput::EngineOutput(std::shared_ptr<const platform::Process> process, double quietSeconds)
@@ -31,13 +33,10 @@ bool EngineOutput::next(platform::PipeReader& pipe, std::string& chunk, size_t m
       end = End::Pipe;
       return false;
     }
-    double wait = -1;
-    if (deadline != Clock::time_point::max()) {
-      wait = std::chrono::duration<double>(deadline - Clock::now()).count();
-      if (wait <= 0) {
-        end = End::TimedOut;
-        return false;
-      }
+    double wait = platform::secondsLeft(deadline);
+    if (wait == 0) {
+      end = End::TimedOut;
+      return false;
     }
     bool exited = exited_.load();
     if (exited) {

@@ -7,6 +7,7 @@
 #include "bridge/json.h"
 #include "engine/engine_output.h"
 #include "engine/text.h"
+#include "platform/deadline.h"
 #include "platform/queue.h"
 
 namespace tarsel::app {
@@ -46,8 +47,7 @@ enum class Ending { Wait, InBackground };
 bool settle(const std::shared_ptr<platform::Process>& process, EngineOutput::Clock::time_point deadline,
             Ending ending) {
   auto wait = [process, deadline] {
-    double left = std::chrono::duration<double>(deadline - EngineOutput::Clock::now()).count();
-    if (process->waitForExit(std::max(left, 0.0))) return true;
+    if (process->waitForExit(platform::secondsLeft(deadline))) return true;
     process->end(engine::kEndGraceSeconds);
     return false;
   };

@@ -1,5 +1,6 @@
 // Deadlines for the waits of the process code: a time point from seconds
-// (negative: none), and what is left of it for poll().
+// (negative: none), and what is left of it, for poll() and for the waits
+// that take seconds.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +22,13 @@ inline int pollTimeout(Clock::time_point deadline) {
   if (deadline == Clock::time_point::max()) return -1;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+// Seconds until the deadline: negative for none, 0 once passed. A deadline
+// that has passed must never become a negative wait, which means none.
+inline double secondsLeft(Clock::time_point deadline) {
+  if (deadline == Clock::time_point::max()) return -1;
+  return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
 }
 
 }  // namespace tarsel::platform

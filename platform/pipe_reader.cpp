@@ -99,8 +99,7 @@ std::optional<std::string> PipeReader::readToEnd(double timeoutSeconds, size_t l
       if (atEnd) *atEnd = true;
       return out;
     }
-    if (wait(nullptr, std::chrono::duration<double>(deadline - Clock::now()).count()) == Ready::TimedOut)
-      return std::nullopt;
+    if (wait(nullptr, secondsLeft(deadline)) == Ready::TimedOut) return std::nullopt;
   }
 }
 

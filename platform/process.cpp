@@ -75,7 +75,7 @@ extern "C" void endChildrenAtExit() {
     p->signalGroup(SIGTERM);
   auto deadline = deadlineAfter(kExitGraceSeconds);
   for (Process* p : list.live)
-    p->waitForExit(std::chrono::duration<double>(deadline - Clock::now()).count());
+    p->waitForExit(secondsLeft(deadline));
   for (Process* p : list.live)
     p->signalGroup(SIGKILL);
 }

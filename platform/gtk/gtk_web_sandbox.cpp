@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string_view>
@@ -146,16 +144,14 @@ std::optional<std::string> WebSandbox::probeResult() {
   if (!probeErrors_) return probeFailure_;
 
   const auto deadline = deadlineAfter(kProbeTimeoutSeconds);
-  auto left = [&deadline] {
-    return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
-  };
   bool atEnd = false;
-  std::optional<std::string> errors = probeErrors_->readToEnd(left(), kProbeErrorsKept, &atEnd);
+  std::optional<std::string> errors =
+      probeErrors_->readToEnd(secondsLeft(deadline), kProbeErrorsKept, &atEnd);
   // Whatever more it writes is read and thrown away, so that it never
   // waits on the pipe.
   if (errors && !atEnd) PipeReader::drainElsewhere(std::move(probeErrors_));
   probeErrors_.reset();
-  if (!errors || !probe_->waitForExit(left())) {
+  if (!errors || !probe_->waitForExit(secondsLeft(deadline))) {
     probe_->signalGroup(SIGKILL);
     probe_->waitUntilExit();
     probeFailure_ = "The sandbox helper " + std::string(kBubblewrap) + " did not finish within " +

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -395,6 +396,16 @@ TEST(Process, ReadToEndWithTimeout) {
     EXPECT_EQ(p.takeStandardOutput()->readToEnd(60), "whole;thing");
     p.waitUntilExit();
   }
+  {
+    // A limit that has passed by the time the reader would wait is over,
+    // not gone.
+    Process p(kFixture, {"--fixture=sleep:60"});
+    p.setStandardOutput(StreamMode::Pipe);
+    ASSERT_TRUE(p.launch(nullptr));
+    EXPECT_EQ(p.takeStandardOutput()->readToEnd(0), std::nullopt);
+    ::kill(p.pid(), SIGKILL);
+    p.waitUntilExit();
+  }
 }
 
 TEST(PipeReader, ReadAvailableAppendsAndGivesZeroAtEnd) {
@@ -512,6 +523,30 @@ TEST(Process, EndInBackgroundReturnsAtOnceAndEndsTheChild) {
   endInBackground(p, 0.3);
   EXPECT_TRUE(p->waitForExit(20));
   EXPECT_EQ(p->terminationStatus(), 137);
+}
+
+// Children that are ended at the shell's exit and ignore SIGTERM get SIGKILL
+// once the one grace has passed, however many there are: the exit never
+// waits for them beyond it.
+TEST(ProcessDeathTest, ChildrenIgnoringTermHoldTheExitForOneGraceOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::vector<std::unique_ptr<Process>> children;
+        for (int i = 0; i < 3; ++i) {
+          auto p = std::make_unique<Process>(
+              "/bin/sh", std::vector<std::string>{"-c", "trap '' TERM; echo ready; sleep 60"});
+          p->setOwnSession(true);
+          p->setAtShellExit(AtShellExit::Ended);
+          p->setStandardOutput(StreamMode::Pipe);
+          if (!p->launch(nullptr)) std::_Exit(2);
+          std::string ready;
+          if (p->takeStandardOutput()->readAvailable(ready) == 0) std::_Exit(3);
+          children.push_back(std::move(p));
+        }
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 // A handle that goes while its child runs and no thread can wait for it:
