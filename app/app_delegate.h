@@ -76,7 +76,7 @@ class AppDelegate : public platform::ApplicationHost,
   // ---- derived
   std::string uiDir() const { return resources + "/ui"; }
   std::string version() const;
-  std::string enginePath() const { return bundle_.root + "/" + engine::kEngineRelativePath; }
+  std::string enginePath() const { return engine::enginePath(bundle_.root); }
   engine::Launcher launcher() const { return engine::Launcher{bundle_.root, test.plugins}; }
 
   // ---- platform roles

@@ -13,6 +13,12 @@ namespace tarsel::engine {
 
 inline constexpr const char* kPluginsVariable = "TARSEL_CONVERT_PLUGINS";
 inline constexpr const char* kEngineRelativePath = "Contents/Helpers/tarsel-convert";
+
+// The engine of the bundle at `bundleRoot`.
+inline std::string enginePath(const std::string& bundleRoot) {
+  return bundleRoot + "/" + kEngineRelativePath;
+}
+
 // How long an engine that is ended gets between SIGTERM and SIGKILL.
 inline constexpr double kEndGraceSeconds = 1.0;
 
@@ -24,7 +30,7 @@ class Launcher {
  public:
   Launcher(std::string bundleRoot, std::optional<std::string> plugins);
 
-  std::string enginePath() const { return bundleRoot_ + "/" + kEngineRelativePath; }
+  std::string enginePath() const { return engine::enginePath(bundleRoot_); }
   // A new process handle, configured but not launched, in a session of its
   // own, with the environment read when the launcher was made. Never fails;
   // a missing engine shows when the handle is launched.
