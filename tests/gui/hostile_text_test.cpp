@@ -95,11 +95,7 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
   TestBundle bundle;
   bundle.usePage("requests");
   bundle.useFixtureEngine();
-  std::string requests = "window.REQUESTS = [\n";
-  for (const auto& c : cases)
-    requests += "  " + c.message + ",\n";
-  requests += "];\n";
-  writeFile(bundle.uiDir() + "/requests.js", requests);
+  writeRequestLiterals(bundle, cases);
 
   auto result =
       runSelfTest(bundle, {"--selftest", "/s/one.ptx"}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});

@@ -196,10 +196,7 @@ void runsWhoseListsAreNotAllTextNeverStart() {
   TestBundle bundle;
   bundle.usePage("requests");
   bundle.useFixtureEngine();
-  std::string requests = "window.REQUESTS = [\n";
-  for (const auto& c : cases)
-    requests += "  " + c.message + ",\n";
-  writeFile(bundle.uiDir() + "/requests.js", requests + "];\n");
+  writeRequestLiterals(bundle, cases);
 
   auto result = runSelfTest(bundle, {"--selftest", "/s/one.ptx"});
   ASSERT_STATE_LINE(result);

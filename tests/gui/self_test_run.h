@@ -34,6 +34,17 @@ inline nlohmann::json exitCalls(const nlohmann::json& record) {
   return exits;
 }
 
+// Writes window.REQUESTS for the "requests" page: each case's `message`, a
+// JavaScript object literal, which may hold what JSON cannot (undefined, a
+// lone surrogate escape).
+template <typename Cases>
+void writeRequestLiterals(const TestBundle& bundle, const Cases& cases) {
+  std::string requests = "window.REQUESTS = [\n";
+  for (const auto& c : cases)
+    requests += "  " + c.message + ",\n";
+  writeFile(bundle.uiDir() + "/requests.js", requests + "];\n");
+}
+
 // Every run ends on its own well within this; a hang fails the test.
 constexpr double kRunTimeoutSeconds = 30;
 
