@@ -62,11 +62,7 @@ bool startKeeper(Keeper& k) {
   ready = ready && ::posix_spawn_file_actions_adddup2(actions.get(), theirs.get(), keeper::kSocket) == 0;
   std::string exe = k.executable;
   char* argv[] = {exe.data(), nullptr};
-  std::vector<char*> envp;
-  envp.reserve(k.environment.size() + 1);
-  for (auto& entry : k.environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = nullTerminated(k.environment);
   pid_t pid = -1;
   if (!ready || ::posix_spawn(&pid, exe.c_str(), actions.get(), attrs.get(), argv, envp.data()) != 0)
     return false;

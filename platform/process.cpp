@@ -145,19 +145,9 @@ int Process::spawn(const Pipes& pipes) {
   SpawnAttributes attrs;
   if (int rc = childAttributes(attrs, ownSession_)) return rc;
 
-  std::vector<char*> argv;
-  argv.reserve(args_.size() + 2);
-  argv.push_back(executable_.data());
-  for (auto& a : args_)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  if (env_) {
-    envp.reserve(env_->size() + 1);
-    for (auto& e : *env_)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
+  std::vector<char*> argv = nullTerminated(args_);
+  argv.insert(argv.begin(), executable_.data());
+  std::vector<char*> envp = env_ ? nullTerminated(*env_) : std::vector<char*>{};
 
   return ::posix_spawn(&pid_, executable_.c_str(), actions.get(), attrs.get(), argv.data(),
                        env_ ? envp.data() : environ);

@@ -6,6 +6,9 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/unique_fd.h"
 
 namespace tarsel::platform {
@@ -32,6 +35,17 @@ class SpawnObject {
 using SpawnFileActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
                                      ::posix_spawn_file_actions_destroy>;
 using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
+
+// Pointers to the texts, then a null pointer: an argument or environment
+// vector for posix_spawn. The texts must outlive it.
+inline std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (auto& text : texts)
+    out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
 
 // The attributes every child gets: no blocked signals and the default
 // action for every signal, whatever this process or whoever started it has
