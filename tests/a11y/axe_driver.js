@@ -47,10 +47,20 @@
 
   const helpers = { until, click, status, frame, app: () => window.app };
 
+  // Text half way through a fade is no state a reader stays in: axe looks
+  // once the page's transitions of text have ended.
+  function textSettled() {
+    return document.getAnimations().every((a) => {
+      const target = a.effect && a.effect.target;
+      return a.playState !== "running" || !target || !target.textContent.trim();
+    });
+  }
+
   async function main() {
     await until("the page", () => window.app && document.readyState === "complete");
     await window.AXE_CASE(helpers);
     await frame();
+    await until("the end of the page's transitions", textSettled, 5);
     const result = await window.axe.run(document, { runOnly: { type: "tag", values: TAGS } });
     const found = result.violations.map((v) => ({
       id: v.id,

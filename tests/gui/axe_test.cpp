@@ -39,14 +39,19 @@ const std::vector<std::string> kTwo = {"Demo Song.ptx", "Live Set.ptx"};
 constexpr const char* kListed = "await h.until('two rows', () => h.app().state.order.length === 2);";
 
 const AxeCase kCases[] = {
-    {"EmptyList", {}, kFastEngine, "await h.until('the empty list', () => h.app().state.order.length === 0);"},
+    {"EmptyList",
+     {},
+     kFastEngine,
+     "await h.until('the empty list', () => h.app().state.order.length === 0);"},
     {"TwoSessions", kTwo, kFastEngine, kListed},
     {"RowOpen", kTwo, kFastEngine,
      "await h.until('two rows', () => h.app().state.order.length === 2);"
      "h.click('.row-main');"
      "await h.until('open details', () => !document.querySelector('.row-details').hidden);"},
     // Slow steps keep the conversion going while axe looks.
-    {"DuringConversion", kTwo, {{"TARSEL_DEMO_DELAY_MS", "400"}},
+    {"DuringConversion",
+     kTwo,
+     {{"TARSEL_DEMO_DELAY_MS", "400"}},
      "await h.until('two rows', () => h.app().state.order.length === 2);"
      "h.click('#convertButton');"
      "await h.until('a row converting', () => h.status('Demo Song.ptx') === 'converting');"},
@@ -55,19 +60,38 @@ const AxeCase kCases[] = {
      "h.click('#convertButton');"
      "await h.until('the end of the run', () => !h.app().state.run && h.status('Live Set.ptx') === "
      "'converted');"},
-    {"AnalysisWithAMissingSession", {"Demo Song.ptx", "Missing.ptx"}, kFastEngine,
+    {"AnalysisWithAMissingSession",
+     {"Demo Song.ptx", "Missing.ptx"},
+     kFastEngine,
      "await h.until('two rows', () => h.app().state.order.length === 2);"
      "h.click('#analyseButton');"
      "await h.until('the end of the run', () => !h.app().state.run && h.status('Missing.ptx') === 'failed');"
      "await h.frame();"
      "document.querySelectorAll('.row-main')[1].click();"
      "await h.until('open details', () => !document.querySelectorAll('.row-details')[1].hidden);"},
-    {"PlugInAndProToolsBanners", kTwo,
-     {{"TARSEL_DEMO_DELAY_MS", "0"}, {"TARSEL_CONVERT_PLUGINS", "/nonexistent/plug-ins"},
+    {"PlugInAndProToolsBanners",
+     kTwo,
+     {{"TARSEL_DEMO_DELAY_MS", "0"},
+      {"TARSEL_CONVERT_PLUGINS", "/nonexistent/plug-ins"},
       {"TARSEL_DEMO_PRO_TOOLS", "running"}},
      "await h.until('two rows', () => h.app().state.order.length === 2);"
      "await h.until('the banners', () => !document.getElementById('install').hidden && "
      "document.getElementById('ptState').dataset.state === 'running');"},
+    // A high-contrast theme asks the page for more contrast, and the page
+    // takes its black and white colours.
+    {"HighContrastWithBannersAndARowOpen",
+     kTwo,
+     {{"TARSEL_DEMO_DELAY_MS", "0"},
+      {"TARSEL_CONVERT_PLUGINS", "/nonexistent/plug-ins"},
+      {"TARSEL_DEMO_PRO_TOOLS", "running"},
+      {"GTK_THEME", "HighContrast"}},
+     "if (!matchMedia('(prefers-contrast: more)').matches) throw new Error('no prefers-contrast: more');"
+     "await h.until('two rows', () => h.app().state.order.length === 2);"
+     "await h.until('the banners', () => !document.getElementById('install').hidden);"
+     "h.click('.row-main');"
+     "await h.until('open details', () => !document.querySelector('.row-details').hidden);"
+     "const text = getComputedStyle(document.body).color;"
+     "if (text !== 'rgb(255, 255, 255)') throw new Error('the page kept its usual text colour ' + text);"},
 };
 
 // The page folder of the bundle with axe and the driver added after the

@@ -415,9 +415,9 @@ namespace {
 template <typename Lock, typename Condition>
 bool waitForText(Lock& lock, Condition& changed, const std::string& stream, const bool& open,
                  const std::string& text, double timeoutSeconds) {
-  return changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                          [&] { return stream.find(text) != std::string::npos || !open; }) &&
-         stream.find(text) != std::string::npos;
+  return changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
+    return stream.find(text) != std::string::npos || !open;
+  }) && stream.find(text) != std::string::npos;
 }
 
 }  // namespace
