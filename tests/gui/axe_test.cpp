@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "page_scripts.h"
 #include "support/app_runner.h"
 #include "support/temp_dir.h"
 
@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-const std::string kA11yDir = std::string(TARSEL_TEST_SOURCE_DIR) + "/tests/a11y";
 
 struct AxeCase {
   const char* name;
@@ -94,29 +92,13 @@ const AxeCase kCases[] = {
      "if (text !== 'rgb(255, 255, 255)') throw new Error('the page kept its usual text colour ' + text);"},
 };
 
-// The page folder of the bundle with axe and the driver added after the
-// page's own script.
+// The page folder of the bundle with axe, the case and the driver added.
 void addAxe(const TestBundle& bundle, const AxeCase& c) {
-  std::string ui = bundle.uiDir();
-  fs::copy_file(kA11yDir + "/node_modules/axe-core/axe.min.js", ui + "/axe.min.js");
-  fs::copy_file(kA11yDir + "/axe_driver.js", ui + "/axe_driver.js");
-  writeFile(ui + "/axe_case.js", std::string("window.AXE_CASE = async function (h) {") + c.reach + "};\n");
-  std::string page = readFile(ui + "/index.html");
-  const std::string own = "<script src=\"app.js\"></script>";
-  auto at = page.find(own);
-  ASSERT_NE(at, std::string::npos) << "the page has no script tag for app.js";
-  page.insert(at + own.size(),
-              "\n<script src=\"axe.min.js\"></script><script src=\"axe_case.js\"></script>"
-              "<script src=\"axe_driver.js\"></script>");
-  writeFile(ui + "/index.html", page);
-}
-
-// The driver's report after `marker`, up to its end mark.
-std::string lineAfter(const std::string& text, const std::string& marker) {
-  auto at = text.find(marker);
-  if (at == std::string::npos) return "";
-  at += marker.size();
-  return text.substr(at, text.find(" AXE-END", at) - at);
+  TempDir dir;
+  writeFile(dir.file("axe_case.js"),
+            std::string("window.AXE_CASE = async function (h) {") + c.reach + "};\n");
+  addPageScripts(bundle, {a11yDir() + "/node_modules/axe-core/axe.min.js", dir.file("axe_case.js"),
+                          a11yDir() + "/axe_driver.js"});
 }
 
 std::string describe(const json& violations) {
@@ -133,7 +115,7 @@ class Axe : public ::testing::TestWithParam<AxeCase> {};
 
 TEST_P(Axe, FindsNoViolation) {
   const AxeCase& c = GetParam();
-  ASSERT_TRUE(fs::exists(kA11yDir + "/node_modules/axe-core/axe.min.js"))
+  ASSERT_TRUE(fs::exists(a11yDir() + "/node_modules/axe-core/axe.min.js"))
       << "axe-core is not installed: run scripts/install-deps.sh";
   TestBundle bundle;
   addAxe(bundle, c);
@@ -148,8 +130,8 @@ TEST_P(Axe, FindsNoViolation) {
   bool done = app.waitForError(" AXE-END", 90);
   std::string err = app.errorSoFar();
   ASSERT_TRUE(done) << "axe never reported\n" << err;
-  ASSERT_EQ(lineAfter(err, "AXE-ERROR "), "") << err;
-  json violations = json::parse(lineAfter(err, "AXE-RESULT "), nullptr, false);
+  ASSERT_EQ(lastReport(err, "AXE-ERROR ", " AXE-END"), "") << err;
+  json violations = json::parse(lastReport(err, "AXE-RESULT ", " AXE-END"), nullptr, false);
   ASSERT_TRUE(violations.is_array()) << err;
   EXPECT_TRUE(violations.empty()) << describe(violations);
 }
