@@ -30,7 +30,7 @@ const std::map<std::string, std::string> kBanners = {{"TARSEL_DEMO_DELAY_MS", "0
 // The shipped page with the reach probe, started with two sessions.
 class ProbedApp {
  public:
-  explicit ProbedApp(std::map<std::string, std::string> env) {
+  explicit ProbedApp(const std::map<std::string, std::string>& env) {
     addPageScripts(bundle_, {a11yDir() + "/reach_probe.js"});
     std::vector<std::string> args = {"--verbose"};
     for (const char* name : {"Demo Song.ptx", "Live Set.ptx"}) {
