@@ -1,7 +1,9 @@
 // The session list as assistive technology reads it through AT-SPI: a list
 // named "Sessions" whose items are the rows, one each, so that a screen
 // reader can say how many there are. (WebKit takes the list role away from
-// a list drawn without bullets unless the page states it.)
+// a list drawn without bullets unless the page states it.) It runs alone,
+// as the Input tests do: on a busy machine the accessibility registry may
+// not answer at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(SessionListAccessibility, IsAListWithAnItemPerSession) {
+TEST(InputSessionList, IsAListWithAnItemPerSessionForAssistiveTechnology) {
   SessionBus bus;
   Accessibility a11y(bus);
   TestBundle bundle;
@@ -37,7 +39,8 @@ TEST(SessionListAccessibility, IsAListWithAnItemPerSession) {
       if (child.value("role", "") == "list item") out.push_back(child);
     return out;
   };
-  bool found = waitUntil(kWindowTimeoutSeconds, [&] {
+  // The accessibility registry can be slow to answer on a busy machine.
+  bool found = waitUntil(90, [&] {
     list = findNode(a11y.tree(app.pid()), "list", "Sessions");
     return list.is_object() && items().size() == 2;
   });
