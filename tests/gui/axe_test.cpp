@@ -4,7 +4,9 @@
 // practices, in any of them. Each case starts the application with its
 // sessions on the command line, and the case's script (run in the page by
 // tests/a11y/axe_driver.js) brings the page to its state as a user would,
-// by clicking the page's own controls.
+// by clicking the page's own controls. Two cases also check that the page
+// follows the desktop's preferences: more contrast under a high-contrast
+// theme, and no motion with the desktop's animations off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +28,8 @@ struct AxeCase {
   // The body of an async function of the driver's helpers (h) that brings
   // the page to the state.
   const char* reach;
+  // The user's GTK settings.ini; empty: none.
+  const char* gtkSettings = "";
 };
 
 void PrintTo(const AxeCase& c, std::ostream* os) {
@@ -90,6 +94,16 @@ const AxeCase kCases[] = {
      "await h.until('open details', () => !document.querySelector('.row-details').hidden);"
      "const text = getComputedStyle(document.body).color;"
      "if (text !== 'rgb(255, 255, 255)') throw new Error('the page kept its usual text colour ' + text);"},
+    // With the desktop's animations off, nothing on the page moves: not a
+    // row's chevron as it opens, nor the notice of the sessions added.
+    {"ReducedMotionWithARowOpen", kTwo, kFastEngine,
+     "if (!matchMedia('(prefers-reduced-motion: reduce)').matches) throw new Error('no "
+     "prefers-reduced-motion');"
+     "await h.until('two rows', () => h.app().state.order.length === 2);"
+     "h.click('.row-main');"
+     "const moving = document.getAnimations().map((a) => a.transitionProperty || a.animationName);"
+     "if (moving.length) throw new Error('the page moves: ' + moving.join(', '));",
+     "[Settings]\ngtk-enable-animations=0\n"},
 };
 
 // The page folder of the bundle with axe, the case and the driver added.
@@ -126,7 +140,12 @@ TEST_P(Axe, FindsNoViolation) {
     if (fs::exists(sample)) fs::copy_file(sample, sessions + "/" + name);
     args.push_back(sessions + "/" + name);
   }
-  AppRun app(bundle, args, c.env);
+  std::map<std::string, std::string> env = c.env;
+  if (*c.gtkSettings) {
+    writeFile(bundle.scratch("config") + "/gtk-3.0/settings.ini", c.gtkSettings);
+    env["XDG_CONFIG_HOME"] = bundle.scratch("config");
+  }
+  AppRun app(bundle, args, env);
   bool done = app.waitForError(" AXE-END", 90);
   std::string err = app.errorSoFar();
   ASSERT_TRUE(done) << "axe never reported\n" << err;
