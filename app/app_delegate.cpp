@@ -42,6 +42,7 @@ std::string AppDelegate::version() const {
 
 void AppDelegate::applicationDidFinishLaunching() {
   buildMenu();
+  installZoomKeys();
 
   // The handler the web view keeps refers to this object weakly.
   auto handler = std::make_shared<bridge::WeakHandler>(

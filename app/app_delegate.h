@@ -167,6 +167,8 @@ class AppDelegate : public platform::ApplicationHost,
 
  private:
   void installDropCallbacks();
+  // Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page (app/page_zoom.cpp).
+  void installZoomKeys();
   // Loads ui/index.html, with reads kept to the page folder.
   void loadPage();
   // Logs the start-up facts and gives them to the debug information and
@@ -198,6 +200,7 @@ class AppDelegate : public platform::ApplicationHost,
   DesktopNotices notices_;
   RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen
+  double zoom_ = 1.0;      // the page's zoom level
   // The page runs in its sandbox (no --no-sandbox on the command line).
   bool sandboxed_ = true;
   std::vector<std::vector<std::string>> heldSessions_;

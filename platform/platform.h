@@ -139,6 +139,8 @@ class WebView {
   // Completions of evaluations handed over before then may never come.
   // nullptr removes it.
   virtual void setDocumentGoneHandler(std::function<void()> handler) = 0;
+  // Scales the whole page, text and pictures alike; 1 is its own size.
+  virtual void setZoomLevel(double level) = 0;
 };
 
 struct Color {
@@ -240,6 +242,9 @@ struct Menu {
   std::string title;
   std::vector<MenuItem> items;
 };
+
+// A step of the page's zoom, asked for with the desktop's usual keys.
+enum class ZoomStep { In, Out, Reset };
 
 struct MainMenu {
   std::vector<Menu> menus;
@@ -385,6 +390,10 @@ class Application {
   virtual void setAboutPanel(const AboutPanel& panel) = 0;
   // The keyboard-shortcuts window, opened with Ctrl and its open key.
   virtual void setShortcuts(const Shortcuts& shortcuts) = 0;
+  // The desktop's keys for zooming the page (Ctrl+plus, Ctrl+minus,
+  // Ctrl+0 and their like) call `zoom` with their step; they have no menu
+  // item.
+  virtual void setPageZoomKeys(std::function<void(ZoomStep)> zoom) = 0;
   // Known once launching has finished.
   virtual DesktopFacts desktopFacts() const = 0;
   virtual void hide() = 0;

@@ -22,6 +22,12 @@ packages=(
   gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-gtk xwayland
 )
 
+# Node and npm run the accessibility checker of the end-to-end tests; a
+# machine that has npm already, from wherever, keeps its own.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -29,16 +35,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing packages: ${missing[*]}" >&2
+    echo "install-deps: run this script as root (or with sudo) to install them" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: missing packages: ${missing[*]}" >&2
-  echo "install-deps: run this script as root (or with sudo) to install them" >&2
-  exit 1
+# axe-core, from the npm registry at the version tests/a11y/package-lock.json
+# fixes; installed again only when that version is not the one in place.
+a11y="$(cd "$(dirname "$0")/.." && pwd)/tests/a11y"
+locked="$(node -p "require('$a11y/package-lock.json').packages['node_modules/axe-core'].version")"
+installed="$(node -p "try { require('$a11y/node_modules/axe-core/package.json').version } catch (e) { '' }")"
+if [ "$locked" != "$installed" ]; then
+  npm ci --prefix "$a11y" --no-audit --no-fund
 fi
-
-export DEBIAN_FRONTEND=noninteractive
-apt-get update
-apt-get install -y --no-install-recommends "${missing[@]}"

@@ -656,6 +656,8 @@
     const badgeText = el("span", { class: "badge-text" });
     const pct = el("span", { class: "pct" });
     const badge = el("span", { class: "badge" }, [badgeIcon, badgeText, pct]);
+    // The button holds the session's name alone, so that its name contains
+    // all it shows; it stretches over the whole line for the pointer.
     const main = el(
       "div",
       {
@@ -665,7 +667,7 @@
         "aria-expanded": "false",
         "aria-controls": detailsId,
       },
-      [chevron, kindIcon, el("div", { class: "row-name" }, [title, sub]), el("div", { class: "row-state" }, [bar, badge])],
+      [title],
     );
     main.addEventListener("click", () => toggleRow(row));
     main.addEventListener("keydown", (e) => rowKey(e, row));
@@ -687,7 +689,14 @@
     ]);
     details.hidden = true;
 
-    const root = el("li", { class: "row" }, [el("div", { class: "row-line" }, [main, remove]), details]);
+    const line = el("div", { class: "row-line" }, [
+      chevron,
+      kindIcon,
+      el("div", { class: "row-name" }, [main, sub]),
+      el("div", { class: "row-state" }, [bar, badge]),
+      remove,
+    ]);
+    const root = el("li", { class: "row", role: "listitem" }, [line, details]);
     row.el = { root, main, kindIcon, title, sub, bar, fill, badge, badgeIcon, badgeText, pct, remove, facts, messages, details, revealBtn, removeBtn };
     const list = $("rows");
     if (list) list.appendChild(root);
@@ -728,7 +737,6 @@
     const locked = inActiveRun(row.path);
     e.remove.disabled = locked;
     e.removeBtn.disabled = locked;
-    e.revealBtn.setAttribute("aria-label", "Show " + name + " in its folder");
     e.details.setAttribute("aria-label", "Details of " + name);
     e.details.hidden = !row.open;
     if (row.open) fillDetails(row);

@@ -31,6 +31,7 @@ class FakeWebView : public WebView {
   void setDocumentGoneHandler(std::function<void()> handler) override {
     documentGoneHandler = std::move(handler);
   }
+  void setZoomLevel(double level) override { zoomLevel = level; }
   // As a crash, without telling the host.
   void terminateWebProcess() override {
     ++terminations;
@@ -77,6 +78,7 @@ class FakeWebView : public WebView {
   // Every script evaluated, in order, with or without a completion.
   std::vector<std::string> scripts;
   std::vector<EditCommand> editingCommands;
+  double zoomLevel = 1;
   // The result of an evaluation that has a completion; none by default.
   std::function<ScriptValue(const std::string& script)> evaluator;
   // While true, the completions of evaluations wait in heldCompletions until
@@ -187,6 +189,7 @@ class FakeApplication : public Application {
   void orderFrontStandardAboutPanel() override { ++aboutPanels; }
   void setAboutPanel(const AboutPanel& panel) override { aboutPanel = panel; }
   void setShortcuts(const Shortcuts& s) override { shortcuts = s; }
+  void setPageZoomKeys(std::function<void(ZoomStep)> zoom) override { pageZoomKeys = std::move(zoom); }
   DesktopFacts desktopFacts() const override { return facts; }
   void hide() override { ++hides; }
 
@@ -236,6 +239,8 @@ class FakeApplication : public Application {
   int aboutPanels = 0;
   std::optional<AboutPanel> aboutPanel;
   std::optional<Shortcuts> shortcuts;
+  // What the zoom keys call; a test presses them by calling it.
+  std::function<void(ZoomStep)> pageZoomKeys;
   // What desktopFacts gives.
   DesktopFacts facts{{{"Toolkit", "1.2.3"}}, "Test OS 1", "X11", "Test Desktop", "off"};
   int hides = 0;

@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/gtk_workspace.h"
+#include "platform/gtk/gtk_zoom.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -67,6 +68,8 @@ class GtkApp : public Application, public WindowOwner {
     addAction(G_ACTION_MAP(actions_.get()), accels_.get(), "shortcuts", shortcuts.openKey,
               [this] { shortcuts_.present(window_ ? window_->window() : nullptr); });
   }
+
+  void setPageZoomKeys(std::function<void(ZoomStep)> zoom) override { connectZoomKeys(accels_.get(), zoom); }
 
   DesktopFacts desktopFacts() const override { return currentDesktopFacts(); }
 

@@ -217,6 +217,7 @@ class GtkWebViewImpl : public WebView {
   }
 
   void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }
+  void setZoomLevel(double level) override { webkit_web_view_set_zoom_level(view_.get(), level); }
 
   // The end it brings is told as WEBKIT_WEB_PROCESS_TERMINATED_BY_API, which
   // is no crash (onWebProcessTerminated).

@@ -410,12 +410,28 @@ std::string AppRun::errorSoFar() const {
   return impl_->err;
 }
 
+namespace {
+
+template <typename Lock, typename Condition>
+bool waitForText(Lock& lock, Condition& changed, const std::string& stream, const bool& open,
+                 const std::string& text, double timeoutSeconds) {
+  return changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
+    return stream.find(text) != std::string::npos || !open;
+  }) && stream.find(text) != std::string::npos;
+}
+
+}  // namespace
+
 bool AppRun::waitForOutput(const std::string& text, double timeoutSeconds) {
   Impl& d = *impl_;
   std::unique_lock lock(d.mutex);
-  return d.changed.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] {
-    return d.out.find(text) != std::string::npos || !d.outOpen;
-  }) && d.out.find(text) != std::string::npos;
+  return waitForText(lock, d.changed, d.out, d.outOpen, text, timeoutSeconds);
+}
+
+bool AppRun::waitForError(const std::string& text, double timeoutSeconds) {
+  Impl& d = *impl_;
+  std::unique_lock lock(d.mutex);
+  return waitForText(lock, d.changed, d.err, d.errOpen, text, timeoutSeconds);
 }
 
 std::vector<std::string> AppRun::visibleWindows() const {

@@ -91,6 +91,8 @@ class AppRun {
   std::string errorSoFar() const;
   // Waits until standard output holds `text`; false on timeout or exit.
   bool waitForOutput(const std::string& text, double timeoutSeconds);
+  // The same for standard error.
+  bool waitForError(const std::string& text, double timeoutSeconds);
 
   // X windows of the application (xdotool search --onlyvisible --pid).
   std::vector<std::string> visibleWindows() const;
