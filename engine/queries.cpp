@@ -9,6 +9,7 @@
 #include "engine/text.h"
 #include "platform/deadline.h"
 #include "platform/queue.h"
+#include "platform/utf8.h"
 
 namespace tarsel::app {
 namespace {
@@ -115,7 +116,7 @@ std::optional<std::string> ask(const engine::Launcher& launcher, const std::vect
 }
 
 std::string decodeAndTrim(const std::string& bytes) {
-  if (!engine::isValidUtf8(bytes)) return {};
+  if (!platform::isValidUtf8(bytes)) return {};
   return engine::trimWhitespace(bytes);
 }
 
