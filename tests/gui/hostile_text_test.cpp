@@ -83,8 +83,8 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
   platform::Process manager(TARSEL_TEST_BINARY_DIR "/tarsel_helper_file_manager", {});
   manager.setEnvironment(bus.environment());
   manager.setStandardOutput(platform::StreamMode::Pipe);
-  std::string error;
-  ASSERT_TRUE(manager.launch(&error)) << error;
+  auto launched = manager.launch();
+  ASSERT_TRUE(launched) << launched.reason();
   auto out = manager.takeStandardOutput();
   std::string seen;
   while (seen.find("ready\n") == std::string::npos) {

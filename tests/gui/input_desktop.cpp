@@ -227,8 +227,7 @@ Clipboard::Clipboard(const std::string& text) {
       executableOf("xclip"), std::vector<std::string>{"-selection", "clipboard", "-quiet", file});
   owner_->setStandardOutput(platform::StreamMode::Null);
   owner_->setStandardError(platform::StreamMode::Null);
-  std::string error;
-  if (!owner_->launch(&error)) throw std::runtime_error("xclip: " + error);
+  if (auto launched = owner_->launch(); !launched) throw std::runtime_error("xclip: " + launched.reason());
   bool held = pollUntil(kWindowTimeoutSeconds, [&] {
     try {
       return shell("xclip -selection clipboard -o 2>/dev/null") == text;
@@ -249,8 +248,8 @@ HelperRun::HelperRun(const std::string& name, std::vector<std::string> args,
       std::string(TARSEL_TEST_BINARY_DIR) + "/tarsel_helper_" + name, std::move(args));
   if (environment) process_->setEnvironment(std::move(*environment));
   process_->setStandardOutput(platform::StreamMode::Pipe);
-  std::string error;
-  if (!process_->launch(&error)) throw std::runtime_error("helper " + name + ": " + error);
+  if (auto launched = process_->launch(); !launched)
+    throw std::runtime_error("helper " + name + ": " + launched.reason());
   out_ = process_->takeStandardOutput();
   reader_ = std::thread([this] {
     std::string pending;

@@ -16,8 +16,8 @@ TEST(Reveal, AsksTheFileManagerToShowEachFile) {
   platform::Process manager(TARSEL_TEST_BINARY_DIR "/tarsel_helper_file_manager", {});
   manager.setEnvironment(bus.environment());
   manager.setStandardOutput(platform::StreamMode::Pipe);
-  std::string error;
-  ASSERT_TRUE(manager.launch(&error)) << error;
+  auto launched = manager.launch();
+  ASSERT_TRUE(launched) << launched.reason();
   auto out = manager.takeStandardOutput();
   std::string seen;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
