@@ -478,6 +478,10 @@ struct EndCase {
   int status;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ProcessEnd : public ::testing::TestWithParam<EndCase> {};
 
 // Ending a child ends what it started in its group too, with SIGKILL for
@@ -646,6 +650,10 @@ struct DrainCase {
   bool threadsRefused;
   int status;  // the writer's
 };
+
+void PrintTo(const DrainCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DrainElsewhere : public ::testing::TestWithParam<DrainCase> {};
 
