@@ -188,6 +188,24 @@ void addThroughChooser(AppRun& app, const std::string& mainWindow, const std::st
   ASSERT_TRUE(waitForOnly(app, {mainWindow})) << "the chooser stayed open";
 }
 
+void saveReportThroughThePage(AppRun& app, const std::string& mainWindow, const std::string& path) {
+  Clipboard clipboard(path);
+  Geometry g = windowGeometry(mainWindow);
+  // A drag may have left a window of the application's behind.
+  const std::vector<std::string> before = app.visibleWindows();
+  std::string dialog;
+  ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
+    clickAt(mainWindow, g.width - kSaveReportFromRight, g.height - kFooterButtonsFromBottom);
+    dialog = waitForNewWindow(app, before, 3);
+    return !dialog.empty();
+  })) << "no save dialog";
+  focusWindow(dialog);
+  pasteOverField();
+  pressKeys("Return");
+  ASSERT_TRUE(waitForOnly(app, before)) << "the save dialog stayed open";
+  ASSERT_TRUE(waitForFile(app, path)) << "no report at " << path;
+}
+
 bool within(double seconds, const std::function<bool()>& done) {
   return pollUntil(seconds, done);
 }
