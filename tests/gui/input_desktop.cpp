@@ -283,8 +283,13 @@ HelperRun::HelperRun(const std::string& name, std::vector<std::string> args,
 }
 
 HelperRun::~HelperRun() {
+  end();
+}
+
+std::vector<std::string> HelperRun::end() {
   stop(*process_);
   if (reader_.joinable()) reader_.join();
+  return lines_;
 }
 
 std::string HelperRun::waitForLine(const std::string& prefix, double timeoutSeconds) {

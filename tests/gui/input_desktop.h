@@ -134,6 +134,8 @@ class HelperRun {
   // Every line printed so far that starts with `prefix`, matched before or
   // not.
   std::vector<std::string> linesStartingWith(const std::string& prefix);
+  // Ends the helper and gives every line it printed.
+  std::vector<std::string> end();
 
  private:
   std::unique_ptr<platform::Process> process_;
