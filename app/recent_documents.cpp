@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "desktop_entry.h"
-#include "engine/text.h"
+#include "platform/utf8.h"
 
 namespace tarsel::app {
 namespace {
@@ -20,7 +20,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool noteable(const std::string& path) {
-  return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos && engine::isValidUtf8(path);
+  return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos &&
+         platform::isValidUtf8(path);
 }
 
 }  // namespace

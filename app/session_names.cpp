@@ -2,22 +2,13 @@
 
 #include <cstdio>
 
-#include "engine/text.h"
+#include "platform/utf8.h"
 
 namespace tarsel::app {
 namespace {
 
 // The most names an alert lists; the rest are counted.
 constexpr size_t kListedNames = 10;
-
-// How many bytes the UTF-8 sequence led by `lead` has; 0 for a byte that
-// leads none.
-size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
 
 void appendEscape(std::string& out, unsigned char byte) {
   char hex[5];
@@ -30,7 +21,7 @@ void appendEscape(std::string& out, unsigned char byte) {
 SessionNames SessionNames::split(std::vector<std::string> names) {
   SessionNames out;
   for (auto& name : names) {
-    if (engine::isValidUtf8(name))
+    if (platform::isValidUtf8(name))
       out.text.push_back(std::move(name));
     else
       out.refused.push_back(std::move(name));
@@ -52,7 +43,7 @@ std::string escapedName(std::string_view name) {
     } else if (byte < 0x80) {
       out += static_cast<char>(byte);
       ++i;
-    } else if (size_t n = sequenceLength(byte); n && engine::isValidUtf8(name.substr(i, n))) {
+    } else if (size_t n = platform::utf8Sequence(name.substr(i)); n) {
       out += name.substr(i, n);
       i += n;
     } else {

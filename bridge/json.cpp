@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/text.h"
+#include "platform/utf8.h"
 
 namespace tarsel::bridge {
 namespace {
 
 bool writeString(std::string_view s, std::string& out) {
-  if (!engine::isValidUtf8(s)) return false;
+  if (!platform::isValidUtf8(s)) return false;
   out.push_back('"');
   for (unsigned char c : s) {
     switch (c) {

@@ -19,32 +19,23 @@ void EngineOutput::sawOutput() {
   lastOutput_.store(Clock::now().time_since_epoch().count());
 }
 
-bool EngineOutput::next(platform::PipeReader& pipe, std::string& chunk, size_t maxBytes, End& end,
-                        Clock::time_point deadline) {
+std::optional<EngineOutput::End> EngineOutput::next(platform::PipeReader& pipe, std::string& chunk,
+                                                    size_t maxBytes, Clock::time_point deadline) {
   using Ready = platform::PipeReader::Ready;
   for (;;) {
     // While bytes are there they are read, without a look at anything else.
     bool atEnd = false;
     if (pipe.readNow(chunk, maxBytes, atEnd) > 0) {
       if (exited_.load(std::memory_order_relaxed)) sawOutput();
-      return true;
+      return std::nullopt;
     }
-    if (atEnd) {
-      end = End::Pipe;
-      return false;
-    }
+    if (atEnd) return End::Pipe;
     double wait = platform::secondsLeft(deadline);
-    if (wait == 0) {
-      end = End::TimedOut;
-      return false;
-    }
+    if (wait == 0) return End::TimedOut;
     bool exited = exited_.load();
     if (exited) {
       double quiet = quietLeft();
-      if (quiet <= 0) {
-        end = End::Quiet;
-        return false;
-      }
+      if (quiet <= 0) return End::Quiet;
       wait = wait < 0 ? quiet : std::min(wait, quiet);
     }
     if (pipe.wait(exited ? nullptr : process_.get(), wait) == Ready::Exited && !exited) {

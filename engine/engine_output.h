@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/process.h"
@@ -26,12 +27,12 @@ class EngineOutput {
   explicit EngineOutput(std::shared_ptr<const platform::Process> process,
                         double quietSeconds = kQuietGraceSeconds);
 
-  // Appends the next bytes of `pipe`, up to maxBytes, to `chunk`. Gives
-  // false, and why in `end`, at the end of the pipe (Pipe), once the engine
-  // has exited and no pipe read through this object has had output for the
-  // grace (Quiet), or when `deadline` passes first (TimedOut).
-  bool next(platform::PipeReader& pipe, std::string& chunk, size_t maxBytes, End& end,
-            Clock::time_point deadline = Clock::time_point::max());
+  // Appends the next bytes of `pipe`, up to maxBytes, to `chunk` and gives
+  // nothing; or gives how the output ended: at the end of the pipe (Pipe),
+  // once the engine has exited and no pipe read through this object has had
+  // output for the grace (Quiet), or when `deadline` passes first (TimedOut).
+  std::optional<End> next(platform::PipeReader& pipe, std::string& chunk, size_t maxBytes,
+                          Clock::time_point deadline = Clock::time_point::max());
 
  private:
   // Seconds of quiet still to wait for; 0 or less once the grace is over.

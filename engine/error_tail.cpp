@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/text.h"
+#include "platform/utf8.h"
 
 namespace tarsel::engine {
 namespace {
@@ -18,10 +19,6 @@ struct BreakCloser {
   void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
 
-bool isContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
 // How many bytes at the end of `bytes` begin a sequence that is not complete
 // yet; 0 when the bytes end with a whole sequence (or with bytes that no
 // continuation could make valid, which the validity check then refuses).
@@ -29,9 +26,8 @@ size_t unfinishedSequence(std::string_view bytes) {
   size_t n = bytes.size();
   for (size_t back = 1; back <= 3 && back <= n; ++back) {
     auto b = static_cast<unsigned char>(bytes[n - back]);
-    if (isContinuation(b)) continue;
-    size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return need > back ? back : 0;
+    if (platform::isUtf8Continuation(b)) continue;
+    return platform::utf8LeadLength(b) > back ? back : 0;
   }
   return 0;
 }
@@ -64,7 +60,7 @@ void ErrorTail::append(std::string_view bytes) {
     partial_ = kept_.substr(kept_.size() - open);
     kept_.erase(kept_.size() - open);
   }
-  if (!isValidUtf8(std::string_view(kept_).substr(from))) {
+  if (!platform::isValidUtf8(std::string_view(kept_).substr(from))) {
     valid_ = false;
     kept_ = {};
     partial_ = {};
@@ -79,7 +75,7 @@ void ErrorTail::cut() {
   if (at == 0) {
     // One character fills everything kept: cut it, at a sequence start.
     at = limit;
-    while (at < kept_.size() && isContinuation(static_cast<unsigned char>(kept_[at])))
+    while (at < kept_.size() && platform::isUtf8Continuation(static_cast<unsigned char>(kept_[at])))
       ++at;
   }
   kept_.erase(0, at);

@@ -9,6 +9,7 @@
 #include "engine/text.h"
 #include "platform/deadline.h"
 #include "platform/queue.h"
+#include "platform/utf8.h"
 
 namespace tarsel::app {
 namespace {
@@ -78,16 +79,16 @@ std::optional<std::string> ask(const engine::Launcher& launcher, const std::vect
   process->setStandardOutput(platform::StreamMode::Pipe);
   process->setStandardError(platform::StreamMode::Null);
   process->setAtShellExit(platform::AtShellExit::Ended);
-  std::string error;
-  if (!process->launch(&error)) {
-    platform::logWarning("Query not started", {{"query", queryName(args)}, {"reason", error}});
+  if (auto launched = process->launch(); !launched) {
+    platform::logWarning("Query not started", {{"query", queryName(args)}, {"reason", launched.reason()}});
     return std::nullopt;
   }
   auto reader = process->takeStandardOutput();
   EngineOutput output(process);
   std::string out;
-  auto end = EngineOutput::End::Pipe;
-  while (out.size() < kAnswerLimit && output.next(*reader, out, kAnswerLimit - out.size(), end, deadline)) {
+  std::optional<EngineOutput::End> end;
+  while (out.size() < kAnswerLimit &&
+         !(end = output.next(*reader, out, kAnswerLimit - out.size(), deadline))) {
   }
   bool cut = out.size() >= kAnswerLimit;
   if (cut || end == EngineOutput::End::TimedOut) {
@@ -115,7 +116,7 @@ std::optional<std::string> ask(const engine::Launcher& launcher, const std::vect
 }
 
 std::string decodeAndTrim(const std::string& bytes) {
-  if (!engine::isValidUtf8(bytes)) return {};
+  if (!platform::isValidUtf8(bytes)) return {};
   return engine::trimWhitespace(bytes);
 }
 

@@ -83,13 +83,12 @@ void collectErrors(const std::shared_ptr<RunState>& run) {
   run->go.acquire();
   if (run->launched) {
     std::string chunk;
-    auto end = engine::EngineOutput::End::Pipe;
-    for (;;) {
-      chunk.clear();
-      if (!run->output.next(*run->err, chunk, platform::kReadChunk, end)) break;
+    std::optional<engine::EngineOutput::End> end;
+    while (!(end = run->output.next(*run->err, chunk, platform::kReadChunk))) {
       run->errors.append(chunk);
+      chunk.clear();
     }
-    letGo(run->err, end);
+    letGo(run->err, *end);
   }
   run->errorDone.release();
 }
@@ -105,14 +104,13 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   auto forward = [&](std::string_view line) {
     if (run->appAlive() && isEvent(line)) run->page->forward(eventCall(run->id, line));
   };
-  auto end = engine::EngineOutput::End::Pipe;
-  for (;;) {
-    chunk.clear();
-    if (!run->output.next(*run->out, chunk, platform::kReadChunk, end)) break;
+  std::optional<engine::EngineOutput::End> end;
+  while (!(end = run->output.next(*run->out, chunk, platform::kReadChunk))) {
     lines.feed(chunk, forward);
+    chunk.clear();
   }
   lines.finish(forward);
-  letGo(run->out, end);
+  letGo(run->out, *end);
   run->process->waitUntilExit();
   // The error reader is done with its pipe too: both are closed or handed
   // over before the page hears of the exit.
@@ -174,10 +172,9 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   state->kind = engineKind;
   state->app = weak_from_this();
   state->page = page_;
-  std::string error;
-  if (!process->launch(&error)) {
-    noteRunNotStarted(id, error);
-    refuseRun(id, error);
+  if (auto launched = process->launch(); !launched) {
+    noteRunNotStarted(id, launched.reason());
+    refuseRun(id, launched.reason());
     return;
   }
 

@@ -8,48 +8,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "platform/utf8.h"
+
 namespace tarsel::engine {
 
 namespace {
-
-// Decodes one well-formed UTF-8 sequence at bytes[i]. Gives its length and
-// code point, or 0 when the bytes there are not a well-formed sequence
-// (overlong forms, surrogates and values above U+10FFFF included).
-size_t decodeAt(std::string_view bytes, size_t i, char32_t* cp) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const size_t n = bytes.size();
-  unsigned char b0 = at(i);
-  if (b0 < 0x80) {
-    *cp = b0;
-    return 1;
-  }
-  auto cont = [&](size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return k < n && at(k) >= lo && at(k) <= hi;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (!cont(i + 1)) return 0;
-    *cp = (char32_t(b0 & 0x1F) << 6) | (at(i + 1) & 0x3F);
-    return 2;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    // E0 needs A0..BF (no overlongs), ED needs 80..9F (no surrogates).
-    unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (!cont(i + 1, lo, hi) || !cont(i + 2)) return 0;
-    *cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    // F0 needs 90..BF (no overlongs), F4 needs 80..8F (nothing above U+10FFFF).
-    unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3)) return 0;
-    *cp = (char32_t(b0 & 0x07) << 18) | (char32_t(at(i + 1) & 0x3F) << 12) |
-          (char32_t(at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
-    return 4;
-  }
-  return 0;
-}
 
 // Unicode White_Space: the characters the platform trims as white space and
 // line ends.
@@ -88,23 +51,6 @@ struct BreakCloser {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-  size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    // Runs of ASCII are the common case.
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    size_t len = decodeAt(bytes, i, &cp);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string lastCharacters(std::string_view utf8, size_t count) {
   if (count == 0 || utf8.empty()) return {};
   // Fewer bytes than characters asked for: the text is shorter, take it all.
@@ -113,7 +59,7 @@ std::string lastCharacters(std::string_view utf8, size_t count) {
   // looked at, which holds any realistic number of characters.
   if (utf8.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     size_t from = utf8.size() - (size_t{1} << 30);
-    while ((static_cast<unsigned char>(utf8[from]) & 0xC0) == 0x80)
+    while (platform::isUtf8Continuation(static_cast<unsigned char>(utf8[from])))
       ++from;
     return lastCharacters(utf8.substr(from), count);
   }
@@ -140,7 +86,7 @@ std::string lastCharacters(std::string_view utf8, size_t count) {
 }
 
 std::string errorTail(std::string_view stderrBytes) {
-  if (!isValidUtf8(stderrBytes)) return {};
+  if (!platform::isValidUtf8(stderrBytes)) return {};
   return lastCharacters(stderrBytes, kErrorTailCharacters);
 }
 
@@ -148,7 +94,7 @@ std::string trimWhitespace(std::string_view utf8) {
   size_t begin = 0;
   char32_t cp;
   while (begin < utf8.size()) {
-    size_t len = decodeAt(utf8, begin, &cp);
+    size_t len = platform::utf8Sequence(utf8.substr(begin), &cp);
     if (len == 0 || !isWhiteSpace(cp)) break;
     begin += len;
   }
@@ -157,9 +103,10 @@ std::string trimWhitespace(std::string_view utf8) {
     // Step back to the start of the last sequence: at most three
     // continuation bytes precede it.
     size_t start = end - 1;
-    while (start > begin && end - start < 4 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+    while (start > begin && end - start < 4 &&
+           platform::isUtf8Continuation(static_cast<unsigned char>(utf8[start])))
       --start;
-    size_t len = decodeAt(utf8, start, &cp);
+    size_t len = platform::utf8Sequence(utf8.substr(start, end - start), &cp);
     if (len != end - start || !isWhiteSpace(cp)) break;
     end = start;
   }
@@ -174,7 +121,7 @@ bool isJsonContainer(std::string_view bytes) {
   while (i < bytes.size() && isJsonSpace(bytes[i]))
     ++i;
   if (i == bytes.size() || (bytes[i] != '{' && bytes[i] != '[')) return false;
-  if (!isValidUtf8(bytes)) return false;
+  if (!platform::isValidUtf8(bytes)) return false;
   // The parser keeps its nesting on the heap, so depth costs no stack.
   return nlohmann::json::accept(bytes.begin(), bytes.end());
 }

@@ -7,8 +7,6 @@
 
 namespace tarsel::engine {
 
-bool isValidUtf8(std::string_view bytes);
-
 // The last `count` user-perceived characters (grapheme clusters) of a UTF-8
 // text; the whole text when it is shorter. Never cuts a multi-byte sequence
 // or a combining sequence.

@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/queue.h"
+#include "platform/utf8.h"
 
 namespace tarsel::platform {
 namespace {
@@ -20,33 +21,6 @@ LogSink* gSink = nullptr;
 // Set once by setUpLogging, before any other thread runs.
 bool gToJournal = false;
 bool gAsked = false;
-
-// The length of the well-formed UTF-8 sequence at `s`, 0 when there is none.
-size_t utf8Sequence(std::string_view s) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 bool needsQuotes(std::string_view value) {
   if (value.empty()) return true;
@@ -108,7 +82,7 @@ std::string_view cut(std::string_view text, size_t limit, bool& wasCut) {
   wasCut = text.size() > limit;
   if (!wasCut) return text;
   size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+  while (end > 0 && isUtf8Continuation(static_cast<unsigned char>(text[end])))
     --end;
   return text.substr(0, end);
 }

@@ -176,10 +176,9 @@ void Process::keepPipes() const {
   }
 }
 
-bool Process::launch(std::string* error) {
+Outcome Process::launch() {
   auto fail = [&](int err) {
-    if (error) *error = "Failed to execute “" + executable_ + "”: " + errorText(err);
-    return false;
+    return Outcome::failure("Failed to execute “" + executable_ + "”: " + errorText(err));
   };
   if (pid_ > 0) return fail(EBUSY);
   if (holdsNul(executable_) || std::any_of(args_.begin(), args_.end(), holdsNul) ||
@@ -201,7 +200,7 @@ bool Process::launch(std::string* error) {
   if (endedAtShellExit) endedAtExit().live.insert(this);
   if (exitHeld.owns_lock()) exitHeld.unlock();
   keepPipes();
-  return true;
+  return {};
 }
 
 std::unique_ptr<PipeReader> Process::takeStandardOutput() {

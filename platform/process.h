@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "platform/unique_fd.h"
 
 namespace tarsel::platform {
@@ -120,11 +121,11 @@ class Process {
   void setAtShellExit(AtShellExit what) { atShellExit_ = what; }
   AtShellExit atShellExit() const { return atShellExit_; }
 
-  // Starts the child. On failure gives false and a readable description.
+  // Starts the child; on failure, why, for a person.
   // The child gets the default action for every signal and no blocked
   // signal. A NUL character in the executable, an argument or the
   // environment is refused, since the child would get a shorter text.
-  bool launch(std::string* error);
+  Outcome launch();
 
   // The read ends of the piped streams; empty unless launched with Pipe.
   // The caller takes them over.

@@ -6,23 +6,10 @@
 
 #include <cerrno>
 
+#include "platform/unique_fd.h"
+
 namespace tarsel::platform {
 namespace {
-
-// Closes the descriptor it was given when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool isSmallRegularFile(const struct stat& st, size_t limit) {
   return S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<unsigned long long>(st.st_size) <= limit;
@@ -37,8 +24,8 @@ std::optional<std::string> readStateFile(const std::string& path, size_t limit) 
   // the two.
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !isSmallRegularFile(st, limit)) return std::nullopt;
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !isSmallRegularFile(st, limit)) return std::nullopt;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !isSmallRegularFile(st, limit)) return std::nullopt;
   // One byte more than the limit tells a file that grew since.
   std::string bytes(limit + 1, '\0');
   size_t got = 0;

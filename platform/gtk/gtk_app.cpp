@@ -192,6 +192,10 @@ class GtkApp : public Application, public WindowOwner {
   }
 
   void perform(MenuAction action) {
+    if (auto command = editCommandOf(action)) {
+      if (webView_) webView_->performEditingCommand(*command);
+      return;
+    }
     switch (action) {
       case MenuAction::About:
         orderFrontStandardAboutPanel();
@@ -214,31 +218,9 @@ class GtkApp : public Application, public WindowOwner {
       case MenuAction::Minimize:
         if (window_) window_->miniaturize();
         break;
-      case MenuAction::Undo:
-        edit(EditCommand::Undo);
-        break;
-      case MenuAction::Redo:
-        edit(EditCommand::Redo);
-        break;
-      case MenuAction::Cut:
-        edit(EditCommand::Cut);
-        break;
-      case MenuAction::Copy:
-        edit(EditCommand::Copy);
-        break;
-      case MenuAction::Paste:
-        edit(EditCommand::Paste);
-        break;
-      case MenuAction::SelectAll:
-        edit(EditCommand::SelectAll);
-        break;
-      case MenuAction::None:
+      default:  // the editing actions, above
         break;
     }
-  }
-
-  void edit(EditCommand command) {
-    if (webView_) webView_->performEditingCommand(command);
   }
 
   std::string name_;

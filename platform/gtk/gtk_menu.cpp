@@ -29,38 +29,57 @@ void connectAccelerator(GtkAccelGroup* accels, const std::string& key, GAction* 
   gtk_accel_group_connect(accels, keyval, mods, GTK_ACCEL_VISIBLE, closure);
 }
 
-const char* actionName(MenuAction a) {
-  switch (a) {
-    case MenuAction::About:
-      return "about";
-    case MenuAction::Reload:
-      return "reload";
-    case MenuAction::Hide:
-      return "hide";
-    case MenuAction::Quit:
-      return "quit";
-    case MenuAction::Choose:
-      return "choose";
-    case MenuAction::Close:
-      return "close";
-    case MenuAction::Undo:
-      return "undo";
-    case MenuAction::Redo:
-      return "redo";
-    case MenuAction::Cut:
-      return "cut";
-    case MenuAction::Copy:
-      return "copy";
-    case MenuAction::Paste:
-      return "paste";
-    case MenuAction::SelectAll:
-      return "select-all";
-    case MenuAction::Minimize:
-      return "minimize";
-    case MenuAction::None:
-      break;
+namespace {
+
+// Every action of the menu: its name in the "app" group and, for the
+// editing ones, the command the page performs (by WebKit's name for it).
+struct ActionRow {
+  MenuAction action;
+  const char* name;
+  std::optional<EditCommand> edit;
+  const char* webkitCommand;
+};
+
+constexpr ActionRow kActions[] = {
+    {MenuAction::About, "about", {}, nullptr},
+    {MenuAction::Reload, "reload", {}, nullptr},
+    {MenuAction::Hide, "hide", {}, nullptr},
+    {MenuAction::Quit, "quit", {}, nullptr},
+    {MenuAction::Choose, "choose", {}, nullptr},
+    {MenuAction::Close, "close", {}, nullptr},
+    {MenuAction::Minimize, "minimize", {}, nullptr},
+    {MenuAction::Undo, "undo", EditCommand::Undo, WEBKIT_EDITING_COMMAND_UNDO},
+    {MenuAction::Redo, "redo", EditCommand::Redo, WEBKIT_EDITING_COMMAND_REDO},
+    {MenuAction::Cut, "cut", EditCommand::Cut, WEBKIT_EDITING_COMMAND_CUT},
+    {MenuAction::Copy, "copy", EditCommand::Copy, WEBKIT_EDITING_COMMAND_COPY},
+    {MenuAction::Paste, "paste", EditCommand::Paste, WEBKIT_EDITING_COMMAND_PASTE},
+    {MenuAction::SelectAll, "select-all", EditCommand::SelectAll, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+};
+
+const ActionRow* rowOf(MenuAction a) {
+  for (const auto& row : kActions) {
+    if (row.action == a) return &row;
   }
   return nullptr;
+}
+
+}  // namespace
+
+const char* actionName(MenuAction a) {
+  const ActionRow* row = rowOf(a);
+  return row ? row->name : nullptr;
+}
+
+std::optional<EditCommand> editCommandOf(MenuAction a) {
+  const ActionRow* row = rowOf(a);
+  return row ? row->edit : std::nullopt;
+}
+
+const char* webkitEditingCommand(EditCommand command) {
+  for (const auto& row : kActions) {
+    if (row.edit == command) return row.webkitCommand;
+  }
+  return WEBKIT_EDITING_COMMAND_COPY;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gtk_internal.h"
@@ -20,6 +21,13 @@ void connectAccelerator(GtkAccelGroup* accels, const std::string& key, GAction* 
 
 // The action's name in the "app" group; nothing for MenuAction::None.
 const char* actionName(MenuAction a);
+
+// The page's editing command that the action performs; nothing for an
+// action of the application or the window.
+std::optional<EditCommand> editCommandOf(MenuAction a);
+
+// WebKit's name for the editing command.
+const char* webkitEditingCommand(EditCommand command);
 
 // Adds an action for every item of the menu that has none yet, and connects
 // its accelerator in the group. Activating an action calls perform.

@@ -128,9 +128,9 @@ void WebSandbox::startProbe() {
                                             "/dev", "--proc", "/proc", "--", kDBusProxy, "--version"});
   probe_->setStandardOutput(StreamMode::Null);
   probe_->setStandardError(StreamMode::Pipe);
-  std::string error;
-  if (!probe_->launch(&error)) {
+  if (auto launched = probe_->launch(); !launched) {
     probe_.reset();
+    const std::string& error = launched.reason();
     spawnFailure_ = std::string("The sandbox helper ") + kBubblewrap + " could not be started (" +
                     (g_utf8_validate(error.c_str(), -1, nullptr) ? error : "unknown error") + ").";
     return;

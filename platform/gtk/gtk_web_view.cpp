@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gtk/gtk_drop_target.h"
+#include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_page_scripts.h"
 #include "platform/log.h"
@@ -192,28 +193,7 @@ class GtkWebViewImpl : public WebView {
   }
 
   void performEditingCommand(EditCommand command) override {
-    const char* name = WEBKIT_EDITING_COMMAND_COPY;
-    switch (command) {
-      case EditCommand::Undo:
-        name = WEBKIT_EDITING_COMMAND_UNDO;
-        break;
-      case EditCommand::Redo:
-        name = WEBKIT_EDITING_COMMAND_REDO;
-        break;
-      case EditCommand::Cut:
-        name = WEBKIT_EDITING_COMMAND_CUT;
-        break;
-      case EditCommand::Copy:
-        name = WEBKIT_EDITING_COMMAND_COPY;
-        break;
-      case EditCommand::Paste:
-        name = WEBKIT_EDITING_COMMAND_PASTE;
-        break;
-      case EditCommand::SelectAll:
-        name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
-        break;
-    }
-    webkit_web_view_execute_editing_command(view(), name);
+    webkit_web_view_execute_editing_command(view(), webkitEditingCommand(command));
   }
 
   void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }

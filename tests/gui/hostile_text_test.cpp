@@ -2,11 +2,10 @@
 // lone UTF-16 surrogate is read as U+FFFD and the message goes ahead; a NUL
 // keeps a run from starting and a reveal from happening, and later messages
 // still work.
-#include <chrono>
-#include <csignal>
-#include <fstream>
+#include <string>
+#include <vector>
 
-#include "platform/process.h"
+#include "gui/input_desktop.h"
 #include "self_test_run.h"
 #include "support/session_bus.h"
 
@@ -80,17 +79,8 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
 
   // The stand-in file manager and the application share a bus of their own.
   SessionBus bus;
-  platform::Process manager(TARSEL_TEST_BINARY_DIR "/tarsel_helper_file_manager", {});
-  manager.setEnvironment(bus.environment());
-  manager.setStandardOutput(platform::StreamMode::Pipe);
-  std::string error;
-  ASSERT_TRUE(manager.launch(&error)) << error;
-  auto out = manager.takeStandardOutput();
-  std::string seen;
-  while (seen.find("ready\n") == std::string::npos) {
-    if (out->readAvailable(seen) == 0) break;
-  }
-  ASSERT_NE(seen.find("ready\n"), std::string::npos) << "the stand-in file manager did not start: " << seen;
+  HelperRun manager("file_manager", {}, bus.environment());
+  ASSERT_FALSE(manager.waitForLine("ready").empty()) << "the stand-in file manager did not start";
 
   TestBundle bundle;
   bundle.usePage("requests");
@@ -99,9 +89,6 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
 
   auto result =
       runSelfTest(bundle, {"--selftest", "/s/one.ptx"}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
-  ::kill(manager.pid(), SIGTERM);
-  seen += out->readToEnd();
-  manager.waitUntilExit();
   ASSERT_STATE_LINE(result);
 
   json exits = json::array();
@@ -109,15 +96,15 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
     if (call[0] == "onEngineExit") exits.push_back({call[1], call[2], call[3]});
   }
   json expectedExits = json::array(), expectedEvents = json::array();
-  std::string expectedShown = "ready\n";
+  std::vector<std::string> expectedShown = {"ready"};
   for (const auto& c : cases) {
     if (!c.exit.is_null()) expectedExits.push_back(c.exit);
     if (!c.argv.is_null()) expectedEvents.push_back({c.exit[0], c.argv});
-    if (!c.shown.empty()) expectedShown += c.shown + "\n";
+    if (!c.shown.empty()) expectedShown.push_back(c.shown);
   }
   EXPECT_EQ(exits, expectedExits);
   EXPECT_EQ(result.record()["events"], expectedEvents);
-  EXPECT_EQ(seen, expectedShown);
+  EXPECT_EQ(manager.end(), expectedShown);
 }
 
 }  // namespace

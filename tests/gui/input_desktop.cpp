@@ -188,6 +188,24 @@ void addThroughChooser(AppRun& app, const std::string& mainWindow, const std::st
   ASSERT_TRUE(waitForOnly(app, {mainWindow})) << "the chooser stayed open";
 }
 
+void saveReportThroughThePage(AppRun& app, const std::string& mainWindow, const std::string& path) {
+  Clipboard clipboard(path);
+  Geometry g = windowGeometry(mainWindow);
+  // A drag may have left a window of the application's behind.
+  const std::vector<std::string> before = app.visibleWindows();
+  std::string dialog;
+  ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
+    clickAt(mainWindow, g.width - kSaveReportFromRight, g.height - kFooterButtonsFromBottom);
+    dialog = waitForNewWindow(app, before, 3);
+    return !dialog.empty();
+  })) << "no save dialog";
+  focusWindow(dialog);
+  pasteOverField();
+  pressKeys("Return");
+  ASSERT_TRUE(waitForOnly(app, before)) << "the save dialog stayed open";
+  ASSERT_TRUE(waitForFile(app, path)) << "no report at " << path;
+}
+
 bool within(double seconds, const std::function<bool()>& done) {
   return pollUntil(seconds, done);
 }
@@ -227,8 +245,7 @@ Clipboard::Clipboard(const std::string& text) {
       executableOf("xclip"), std::vector<std::string>{"-selection", "clipboard", "-quiet", file});
   owner_->setStandardOutput(platform::StreamMode::Null);
   owner_->setStandardError(platform::StreamMode::Null);
-  std::string error;
-  if (!owner_->launch(&error)) throw std::runtime_error("xclip: " + error);
+  if (auto launched = owner_->launch(); !launched) throw std::runtime_error("xclip: " + launched.reason());
   bool held = pollUntil(kWindowTimeoutSeconds, [&] {
     try {
       return shell("xclip -selection clipboard -o 2>/dev/null") == text;
@@ -249,8 +266,8 @@ HelperRun::HelperRun(const std::string& name, std::vector<std::string> args,
       std::string(TARSEL_TEST_BINARY_DIR) + "/tarsel_helper_" + name, std::move(args));
   if (environment) process_->setEnvironment(std::move(*environment));
   process_->setStandardOutput(platform::StreamMode::Pipe);
-  std::string error;
-  if (!process_->launch(&error)) throw std::runtime_error("helper " + name + ": " + error);
+  if (auto launched = process_->launch(); !launched)
+    throw std::runtime_error("helper " + name + ": " + launched.reason());
   out_ = process_->takeStandardOutput();
   reader_ = std::thread([this] {
     std::string pending;
@@ -266,8 +283,13 @@ HelperRun::HelperRun(const std::string& name, std::vector<std::string> args,
 }
 
 HelperRun::~HelperRun() {
+  end();
+}
+
+std::vector<std::string> HelperRun::end() {
   stop(*process_);
   if (reader_.joinable()) reader_.join();
+  return lines_;
 }
 
 std::string HelperRun::waitForLine(const std::string& prefix, double timeoutSeconds) {

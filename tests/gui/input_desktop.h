@@ -87,6 +87,12 @@ constexpr int kFooterButtonsFromBottom = 49;
 // pasted into the chooser's location field, Return.
 void addThroughChooser(AppRun& app, const std::string& mainWindow, const std::string& path);
 
+// Saves the shipped page's report as a user would: Save Report clicked
+// (again, until its dialog shows: the button is enabled once the page has
+// taken in the run's end), the path pasted over the dialog's name field,
+// Return; then waits for the dialog to close and the file to be there.
+void saveReportThroughThePage(AppRun& app, const std::string& mainWindow, const std::string& path);
+
 // Whether `done` comes true within `seconds`, asked every 50 ms.
 bool within(double seconds, const std::function<bool()>& done);
 
@@ -128,6 +134,8 @@ class HelperRun {
   // Every line printed so far that starts with `prefix`, matched before or
   // not.
   std::vector<std::string> linesStartingWith(const std::string& prefix);
+  // Ends the helper and gives every line it printed.
+  std::vector<std::string> end();
 
  private:
   std::unique_ptr<platform::Process> process_;

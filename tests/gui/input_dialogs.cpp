@@ -61,20 +61,27 @@ void PrintTo(const SaveCase& c, std::ostream* os) {
 
 class InputSaveReport : public ::testing::TestWithParam<SaveCase> {};
 
-// Pastes the clipboard's path into the save dialog's name field and
-// confirms it, and the replacement too when the file exists. Gives the
-// windows seen.
-std::vector<std::string> confirmSave(DialogSession& s, bool exists) {
-  std::vector<std::string> seen = {s.main};
-  std::string chooser = waitForNewWindow(*s.app, seen);
+// Waits for the save dialog and pastes the clipboard's path over its name
+// field, which has the focus with the suggested name in it. Gives the
+// dialog; empty, with a failure, when none came.
+std::string pasteIntoSaveDialog(DialogSession& s) {
+  std::string chooser = waitForNewWindow(*s.app, {s.main});
   if (chooser.empty()) {
     ADD_FAILURE() << "no save dialog";
-    return seen;
+    return chooser;
   }
-  seen.push_back(chooser);
-  // The name field has the focus, with the suggested name in it.
   focusWindow(chooser);
   pasteOverField();
+  return chooser;
+}
+
+// Saves to the clipboard's path through the dialog, and confirms the
+// replacement too when the file exists. Gives the windows seen.
+std::vector<std::string> confirmSave(DialogSession& s, bool exists) {
+  std::vector<std::string> seen = {s.main};
+  std::string chooser = pasteIntoSaveDialog(s);
+  if (chooser.empty()) return seen;
+  seen.push_back(chooser);
   pressKeys("Return");
   if (exists) {
     std::string replace = waitForNewWindow(*s.app, seen);
@@ -126,10 +133,7 @@ TEST(InputSaveReportCancel, EscapeWritesNothing) {
   Clipboard clipboard(target);
   s.start(json::array({{{"type", "saveReport"}, {"name", "report.json"}, {"content", "new"}}}));
   ASSERT_FALSE(s.main.empty());
-  std::string chooser = waitForNewWindow(*s.app, {s.main});
-  ASSERT_FALSE(chooser.empty()) << "no save dialog";
-  focusWindow(chooser);
-  pasteOverField();
+  if (pasteIntoSaveDialog(s).empty()) return;
   pressKeys("Escape");
   ASSERT_TRUE(waitForOnly(*s.app, {s.main})) << "the dialog stayed open, or another one opened";
   EXPECT_EQ(finishRecording(*s.app, s.main), s.quietRecord());

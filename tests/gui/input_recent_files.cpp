@@ -47,19 +47,9 @@ TEST(InputRecentFiles, AddedSessionsAndTheSavedReport) {
   dragAlong(source, sourceWindow, {{to.x + to.width / 2, to.y + to.height / 2}});
   if (HasFatalFailure()) return;
 
-  // Analyse, then save the report once the page has taken in the run's end.
   clickAt(main, to.width - kAnalyseFromRight, to.height - kFooterButtonsFromBottom);
-  Clipboard clipboard(report);
-  std::string dialog;
-  ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
-    clickAt(main, to.width - kSaveReportFromRight, to.height - kFooterButtonsFromBottom);
-    dialog = waitForNewWindow(app, {main}, 3);
-    return !dialog.empty();
-  })) << "no save dialog";
-  focusWindow(dialog);
-  pasteOverField();
-  pressKeys("Return");
-  ASSERT_TRUE(waitForFile(app, report));
+  saveReportThroughThePage(app, main, report);
+  if (HasFatalFailure()) return;
 
   struct Expected {
     std::string path, mimeType;

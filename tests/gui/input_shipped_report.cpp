@@ -57,19 +57,8 @@ TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
       << "Analyse started no engine run; log:\n"
       << contentOf(log);
 
-  // Save Report is enabled once the page has taken in the end of the run.
-  Clipboard clipboard(report);
-  std::string dialog;
-  ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
-    clickAt(main, g.width - kSaveReportFromRight, g.height - kFooterButtonsFromBottom);
-    dialog = waitForNewWindow(app, {main}, 3);
-    return !dialog.empty();
-  })) << "no save dialog";
-  focusWindow(dialog);
-  pasteOverField();
-  pressKeys("Return");
-  ASSERT_TRUE(waitForOnly(app, {main})) << "the save dialog stayed open";
-  ASSERT_TRUE(waitForFile(app, report));
+  saveReportThroughThePage(app, main, report);
+  if (HasFatalFailure()) return;
 
   json saved = json::parse(readFile(report), nullptr, false);
   ASSERT_FALSE(saved.is_discarded()) << readFile(report);

@@ -115,8 +115,8 @@ class OtherUser {
     bus_->setOwnSession(true);
     bus_->setStandardOutput(platform::StreamMode::Pipe);
     bus_->setStandardError(platform::StreamMode::Null);
-    std::string error;
-    ASSERT_TRUE(bus_->launch(&error)) << error;
+    auto launched = bus_->launch();
+    ASSERT_TRUE(launched) << launched.reason();
     auto out = bus_->takeStandardOutput();
     std::string line;
     while (line.find('\n') == std::string::npos) {

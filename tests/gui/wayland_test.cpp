@@ -37,8 +37,8 @@ class Compositor {
                               "XDG_RUNTIME_DIR=" + runtime_.path(), "HOME=" + runtime_.path()});
     process_->setStandardOutput(platform::StreamMode::Null);
     process_->setStandardError(platform::StreamMode::Null);
-    std::string error;
-    if (!process_->launch(&error)) throw std::runtime_error("weston: " + error);
+    if (auto launched = process_->launch(); !launched)
+      throw std::runtime_error("weston: " + launched.reason());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(runtime_.file(socket_)) && process_->isRunning() &&
            std::chrono::steady_clock::now() < deadline)

@@ -13,27 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-bool writePpm(GdkPixbuf* pixbuf, const std::string& path) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  int width = gdk_pixbuf_get_width(pixbuf);
-  int height = gdk_pixbuf_get_height(pixbuf);
-  int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  std::fprintf(out, "P6\n%d %d\n255\n", width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const guchar* p = pixels + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * channels;
-      std::fwrite(p, 1, 3, out);
-    }
-  }
-  return std::fclose(out) == 0;
-}
-
-}  // namespace
+#include "write_ppm.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -56,7 +36,7 @@ int main(int argc, char** argv) {
   }
   std::string path = argv[2];
   bool ok = path.size() > 4 && path.compare(path.size() - 4, 4, ".ppm") == 0
-                ? writePpm(pixbuf, path)
+                ? tarsel::test::writePpm(pixbuf, path)
                 : gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
   if (!ok) {

@@ -117,6 +117,10 @@ struct BadEngine {
   size_t events;
 };
 
+void PrintTo(const BadEngine& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BadEngines : public Soak, public ::testing::WithParamInterface<BadEngine> {
  protected:
   void SetUp() override {

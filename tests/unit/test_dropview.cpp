@@ -22,6 +22,10 @@ struct DragCase {
   std::vector<std::string> pageCalls;
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const std::vector<std::string> kThree = {"/s/One.ptx", "/s/Two \"2\".ptx", "/s/folder"};
 constexpr int kNone = static_cast<int>(DragOperation::None);
 constexpr int kCopy = static_cast<int>(DragOperation::Copy);

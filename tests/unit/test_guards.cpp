@@ -132,6 +132,10 @@ struct OutsideQuitCase {
   bool waits;  // the quit comes only after the run has ended
 };
 
+void PrintTo(const OutsideQuitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OutsideQuit : public Guards, public ::testing::WithParamInterface<OutsideQuitCase> {};
 
 TEST_P(OutsideQuit, QuitsWithoutAnAlertOnceNoConversionRuns) {

@@ -33,8 +33,8 @@ TEST(Launcher, AnEngineStartedOnAnotherThreadGetsTheEnvironmentOfTheLaunchersMak
     std::thread([&] {
       auto process = launcher.engineProcess({"--fixture=echo"});
       process->setStandardOutput(platform::StreamMode::Pipe);
-      std::string error;
-      ASSERT_TRUE(process->launch(&error)) << error;
+      auto launched = process->launch();
+      ASSERT_TRUE(launched) << launched.reason();
       out = process->takeStandardOutput()->readToEnd();
       process->waitUntilExit();
     }).join();

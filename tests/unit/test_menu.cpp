@@ -1,70 +1,101 @@
-// The main menu.
+// What the main menu guarantees, whatever its items are: every action of the
+// shell is on it once, under a title; keys are unique, free of the shortcuts
+// window's own, and the standard ones are where every GNOME application has
+// them; separators only separate; the application menu comes first and the
+// windows menu exists; only the shell's own items bypass the focus.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "app/app_delegate.h"
+#include "app/shortcuts.h"
 
 namespace tarsel::app {
 namespace {
 
 using platform::MenuAction;
+using platform::MenuItem;
 
-struct Row {
-  std::string title;
-  MenuAction action;
-  std::string key;
+// Every action but None.
+constexpr MenuAction kActions[] = {
+    MenuAction::About, MenuAction::Reload,    MenuAction::Hide,     MenuAction::Quit, MenuAction::Choose,
+    MenuAction::Close, MenuAction::Undo,      MenuAction::Redo,     MenuAction::Cut,  MenuAction::Copy,
+    MenuAction::Paste, MenuAction::SelectAll, MenuAction::Minimize,
 };
 
-std::vector<Row> rows(const platform::Menu& menu) {
-  std::vector<Row> out;
-  for (const auto& item : menu.items) {
-    if (item.separator)
-      out.push_back({"-", MenuAction::None, ""});
-    else
-      out.push_back({item.title, item.action, item.keyEquivalent});
+std::vector<const MenuItem*> items(const platform::MainMenu& menu) {
+  std::vector<const MenuItem*> out;
+  for (const auto& m : menu.menus) {
+    for (const auto& item : m.items) {
+      if (!item.separator) out.push_back(&item);
+    }
   }
   return out;
 }
 
-bool operator==(const Row& a, const Row& b) {
-  return a.title == b.title && a.action == b.action && a.key == b.key;
+TEST(MainMenu, EveryActionIsOnItOnceUnderATitle) {
+  const auto menu = AppDelegate::mainMenu();
+  std::map<MenuAction, int> seen;
+  for (const MenuItem* item : items(menu)) {
+    EXPECT_FALSE(item->title.empty())
+        << "an item of action " << static_cast<int>(item->action) << " has no title";
+    EXPECT_NE(item->action, MenuAction::None) << item->title << " does nothing";
+    ++seen[item->action];
+  }
+  for (MenuAction action : kActions)
+    EXPECT_EQ(seen[action], 1) << "action " << static_cast<int>(action);
 }
 
-void PrintTo(const Row& r, std::ostream* os) {
-  *os << r.title << "/" << static_cast<int>(r.action) << "/" << r.key;
+TEST(MainMenu, KeysAreUniqueAndTheStandardOnesAreWhereGnomeHasThem) {
+  const auto menu = AppDelegate::mainMenu();
+  std::set<std::string> keys = {kShortcutsKey};
+  std::map<MenuAction, std::string> keyOf;
+  for (const MenuItem* item : items(menu)) {
+    if (item->keyEquivalent.empty()) continue;
+    EXPECT_EQ(item->keyEquivalent.size(), 1u) << item->title;
+    EXPECT_TRUE(keys.insert(item->keyEquivalent).second)
+        << item->title << ": Ctrl+" << item->keyEquivalent << " is taken already";
+    keyOf[item->action] = item->keyEquivalent;
+  }
+  // An upper-case letter is the key with Shift.
+  const std::pair<MenuAction, const char*> standard[] = {
+      {MenuAction::Quit, "q"}, {MenuAction::Close, "w"}, {MenuAction::Choose, "o"},
+      {MenuAction::Undo, "z"}, {MenuAction::Redo, "Z"},  {MenuAction::Cut, "x"},
+      {MenuAction::Copy, "c"}, {MenuAction::Paste, "v"}, {MenuAction::SelectAll, "a"},
+  };
+  for (const auto& [action, key] : standard)
+    EXPECT_EQ(keyOf[action], key) << "action " << static_cast<int>(action);
 }
 
-TEST(MainMenu, HasTheFourMenusWithTheirItems) {
-  auto menu = AppDelegate::mainMenu();
-  ASSERT_EQ(menu.menus.size(), 4u);
+TEST(MainMenu, SeparatorsOnlySeparate) {
+  for (const auto& m : AppDelegate::mainMenu().menus) {
+    ASSERT_FALSE(m.items.empty()) << m.title;
+    EXPECT_FALSE(m.items.front().separator) << m.title;
+    EXPECT_FALSE(m.items.back().separator) << m.title;
+    for (size_t i = 1; i < m.items.size(); ++i)
+      EXPECT_FALSE(m.items[i - 1].separator && m.items[i].separator) << m.title << " item " << i;
+  }
+}
+
+TEST(MainMenu, TheApplicationMenuComesFirstAndTheWindowsMenuIsThere) {
+  const auto menu = AppDelegate::mainMenu();
+  ASSERT_FALSE(menu.menus.empty());
+  // Untitled: the desktop shows the application's name there.
   EXPECT_EQ(menu.menus[0].title, "");
-  EXPECT_EQ(rows(menu.menus[0]),
-            (std::vector<Row>{{"About Tarsel Session Converter", MenuAction::About, ""},
-                              {"-", MenuAction::None, ""},
-                              {"Reload", MenuAction::Reload, "r"},
-                              {"-", MenuAction::None, ""},
-                              {"Hide Tarsel Session Converter", MenuAction::Hide, "h"},
-                              {"-", MenuAction::None, ""},
-                              {"Quit Tarsel Session Converter", MenuAction::Quit, "q"}}));
-  EXPECT_EQ(menu.menus[1].title, "File");
-  EXPECT_EQ(rows(menu.menus[1]), (std::vector<Row>{{"Add Sessions\u2026", MenuAction::Choose, "o"},
-                                                   {"Close", MenuAction::Close, "w"}}));
-  EXPECT_EQ(menu.menus[2].title, "Edit");
-  EXPECT_EQ(rows(menu.menus[2]), (std::vector<Row>{{"Undo", MenuAction::Undo, "z"},
-                                                   {"Redo", MenuAction::Redo, "Z"},
-                                                   {"-", MenuAction::None, ""},
-                                                   {"Cut", MenuAction::Cut, "x"},
-                                                   {"Copy", MenuAction::Copy, "c"},
-                                                   {"Paste", MenuAction::Paste, "v"},
-                                                   {"Select All", MenuAction::SelectAll, "a"}}));
-  EXPECT_EQ(menu.menus[3].title, "Window");
-  EXPECT_EQ(rows(menu.menus[3]), (std::vector<Row>{{"Minimize", MenuAction::Minimize, "m"}}));
-  EXPECT_EQ(menu.windowsMenu, 3);
-  // Only "Add Sessions…" and "Reload" go to the shell itself, whatever has
-  // focus.
-  for (const auto& m : menu.menus)
-    for (const auto& item : m.items)
-      EXPECT_EQ(item.targetsHost, item.action == MenuAction::Choose || item.action == MenuAction::Reload)
-          << item.title;
+  ASSERT_GE(menu.windowsMenu, 1);
+  ASSERT_LT(menu.windowsMenu, static_cast<int>(menu.menus.size()));
+  EXPECT_EQ(menu.menus[menu.windowsMenu].title, "Window");
+  for (size_t i = 1; i < menu.menus.size(); ++i)
+    EXPECT_FALSE(menu.menus[i].title.empty()) << "menu " << i;
+}
+
+// "Add Sessions…" and "Reload" must work whatever has focus, a page that
+// does not answer included; everything else goes to the focused content.
+TEST(MainMenu, OnlyTheShellsOwnItemsGoToTheShell) {
+  for (const MenuItem* item : items(AppDelegate::mainMenu()))
+    EXPECT_EQ(item->targetsHost, item->action == MenuAction::Choose || item->action == MenuAction::Reload)
+        << item->title;
 }
 
 }  // namespace

@@ -84,6 +84,10 @@ struct BoundCase {
   size_t beforeResuming;
 };
 
+void PrintTo(const BoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PageFlowBound : public PageFlowTest, public ::testing::WithParamInterface<BoundCase> {};
 
 TEST_P(PageFlowBound, StalledPageHoldsTheEngineAtTheBoundThenEverythingArrivesInOrder) {

@@ -1,5 +1,6 @@
 // A crashed page is shown again a few times a minute at most, then the user
 // is asked; a page whose reads cannot be restricted is never shown.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,36 +145,42 @@ const AnswerCase kAnswers[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, PageCrashAnswer, ::testing::ValuesIn(kAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ShellTest, PageWhoseReadsCannotBeRestrictedIsNotShown) {
+// A page the shell may not show: after the launch nothing is loaded and one
+// alert, with nothing to choose, says why.
+class PageRefused : public ShellTest {
+ protected:
+  const platform::AlertSpec& launchAndTheAlert() {
+    launch();
+    EXPECT_FALSE(view().currentUrl.has_value());
+    EXPECT_EQ(app.fakeDialogs().alerts.size(), 1u);
+    if (app.fakeDialogs().alerts.empty()) throw std::runtime_error("no alert");
+    const auto& alert = app.fakeDialogs().alerts[0].spec;
+    EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
+    EXPECT_TRUE(alert.buttons.empty());
+    return alert;
+  }
+};
+
+TEST_F(PageRefused, WhenItsReadsCannotBeRestricted) {
   app.restrictionFailure = "No private folder could be made in /tmp (No space left on device).";
-  launch();
-  EXPECT_FALSE(view().currentUrl.has_value());
-  ASSERT_EQ(app.fakeDialogs().alerts.size(), 1u);
-  const auto& alert = app.fakeDialogs().alerts[0].spec;
-  EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
+  const auto& alert = launchAndTheAlert();
   EXPECT_EQ(alert.messageText, "The page could not be opened.");
   EXPECT_EQ(
       alert.informativeText,
       "Its files could not be kept to the page's own folder, so it was not loaded. No private folder could "
       "be made in /tmp (No space left on device).");
-  EXPECT_TRUE(alert.buttons.empty());
 }
 
-TEST_F(ShellTest, PageWhoseSandboxCannotStartIsNotShownAndTheAlertSaysHowToGoOn) {
+TEST_F(PageRefused, WhenItsSandboxCannotStartAndTheAlertSaysHowToGoOn) {
   app.sandboxFailure = "The sandbox could not be started (bwrap: No permissions to create a new namespace).";
-  launch();
+  const auto& alert = launchAndTheAlert();
   EXPECT_TRUE(view().config.sandboxed);
-  EXPECT_FALSE(view().currentUrl.has_value());
-  ASSERT_EQ(app.fakeDialogs().alerts.size(), 1u);
-  const auto& alert = app.fakeDialogs().alerts[0].spec;
-  EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
   EXPECT_EQ(alert.messageText, "The page could not be opened.");
   EXPECT_EQ(
       alert.informativeText,
       "Its sandbox cannot start on this computer, so it was not loaded. The sandbox could not be started "
       "(bwrap: No permissions to create a new namespace). To open the page without the sandbox, quit and "
       "start Tarsel Session Converter with the option --no-sandbox.");
-  EXPECT_TRUE(alert.buttons.empty());
   // A reload after a crash is refused the same way.
   view().crash();
   EXPECT_FALSE(view().currentUrl.has_value());

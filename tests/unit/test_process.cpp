@@ -43,8 +43,8 @@ struct Output {
 Output runToEnd(Process& p) {
   p.setStandardOutput(StreamMode::Pipe);
   p.setStandardError(StreamMode::Pipe);
-  std::string error;
-  EXPECT_TRUE(p.launch(&error)) << error;
+  auto launched = p.launch();
+  EXPECT_TRUE(launched) << launched.reason();
   Output r;
   auto out = p.takeStandardOutput();
   auto err = p.takeStandardError();
@@ -150,7 +150,7 @@ TEST(Process, NullStreamsGoToTheNullDevice) {
   Process p(kFixture, {"--fixture=echo:err"});
   p.setStandardOutput(StreamMode::Null);
   p.setStandardError(StreamMode::Pipe);
-  ASSERT_TRUE(p.launch(nullptr));
+  ASSERT_TRUE(p.launch());
   EXPECT_EQ(p.takeStandardOutput(), nullptr);
   auto echo = parseEcho(p.takeStandardError()->readToEnd());
   p.waitUntilExit();
@@ -190,9 +190,9 @@ TEST(Process, LaunchFailureIsDescribed) {
     Process p(c.path, {"arg"});
     p.setStandardOutput(StreamMode::Pipe);
     p.setStandardError(StreamMode::Pipe);
-    std::string error;
-    EXPECT_FALSE(p.launch(&error));
-    EXPECT_EQ(error, "Failed to execute “" + c.path + "”: " + c.reason);
+    auto launched = p.launch();
+    EXPECT_FALSE(launched);
+    EXPECT_EQ(launched.reason(), "Failed to execute “" + c.path + "”: " + c.reason);
     EXPECT_FALSE(p.isRunning());
     EXPECT_EQ(p.takeStandardOutput(), nullptr);
     EXPECT_EQ(p.takeStandardError(), nullptr);
@@ -216,9 +216,10 @@ TEST(Process, TextsWithANulAreRefusedBeforeAnythingStarts) {
     Process p(c.executable, c.args);
     if (c.env) p.setEnvironment(*c.env);
     p.setStandardOutput(StreamMode::Pipe);
-    std::string error;
-    EXPECT_FALSE(p.launch(&error)) << c.name;
-    EXPECT_NE(error.find("Invalid argument"), std::string::npos) << c.name << ": " << error;
+    auto launched = p.launch();
+    EXPECT_FALSE(launched) << c.name;
+    EXPECT_NE(launched.reason().find("Invalid argument"), std::string::npos)
+        << c.name << ": " << launched.reason();
     EXPECT_FALSE(p.isRunning()) << c.name;
     EXPECT_EQ(p.takeStandardOutput(), nullptr) << c.name;
   }
@@ -293,7 +294,7 @@ TEST(Process, IsRunningFollowsTheChildNotItsStreams) {
   // Standard output ends while the child goes on.
   Process p(kFixture, {"--fixture=closeout;sleep:60"});
   p.setStandardOutput(StreamMode::Pipe);
-  ASSERT_TRUE(p.launch(nullptr));
+  ASSERT_TRUE(p.launch());
   EXPECT_EQ(p.takeStandardOutput()->readToEnd(), "");
   EXPECT_TRUE(p.isRunning());
   ::kill(p.pid(), SIGKILL);
@@ -305,7 +306,7 @@ TEST(Process, IsRunningFollowsTheChildNotItsStreams) {
 TEST(Process, IsRunningTurnsFalseWhenTheChildExitsWithoutAnyoneWaiting) {
   Process p(kFixture, {"--fixture=exit:5"});
   p.setStandardOutput(StreamMode::Null);
-  ASSERT_TRUE(p.launch(nullptr));
+  ASSERT_TRUE(p.launch());
   EXPECT_TRUE(stopsRunning(p));
   EXPECT_EQ(p.terminationStatus(), 5);
 }
@@ -313,7 +314,7 @@ TEST(Process, IsRunningTurnsFalseWhenTheChildExitsWithoutAnyoneWaiting) {
 TEST(Process, WaitUntilExitReapsOnceForManyWaiters) {
   Process p(kFixture, {"--fixture=sleep:0.2;exit:7"});
   p.setStandardOutput(StreamMode::Null);
-  ASSERT_TRUE(p.launch(nullptr));
+  ASSERT_TRUE(p.launch());
   std::vector<int> seen(8, -1);
   std::vector<std::thread> waiters;
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -342,7 +343,7 @@ TEST(Process, ManyLaunchesLeaveNoDescriptorsAndNoZombies) {
         Process p(kFixture, {"--fixture=out:x"});
         p.setStandardOutput(StreamMode::Pipe);
         p.setStandardError(StreamMode::Pipe);
-        ASSERT_TRUE(p.launch(nullptr));
+        ASSERT_TRUE(p.launch());
         p.takeStandardOutput()->readToEnd();
         break;
       }
@@ -350,14 +351,14 @@ TEST(Process, ManyLaunchesLeaveNoDescriptorsAndNoZombies) {
         Process p(kFixture, {"--fixture=out:x;sleep:0.05"});
         p.setStandardOutput(StreamMode::Pipe);
         p.setStandardError(StreamMode::Pipe);
-        ASSERT_TRUE(p.launch(nullptr));
+        ASSERT_TRUE(p.launch());
         break;
       }
       case 3: {  // exited before the handle goes, nobody waited
         Process p(kFixture, {"--fixture=exit:1"});
         p.setStandardOutput(StreamMode::Null);
         p.setStandardError(StreamMode::Null);
-        ASSERT_TRUE(p.launch(nullptr));
+        ASSERT_TRUE(p.launch());
         EXPECT_TRUE(stopsRunning(p));
         break;
       }
@@ -384,7 +385,7 @@ TEST(Process, ReadToEndWithTimeout) {
   {
     Process p(kFixture, {"--fixture=out:partial;sleep:60"});
     p.setStandardOutput(StreamMode::Pipe);
-    ASSERT_TRUE(p.launch(nullptr));
+    ASSERT_TRUE(p.launch());
     EXPECT_EQ(p.takeStandardOutput()->readToEnd(0.2), std::nullopt);
     ::kill(p.pid(), SIGKILL);
     p.waitUntilExit();
@@ -392,7 +393,7 @@ TEST(Process, ReadToEndWithTimeout) {
   {
     Process p(kFixture, {"--fixture=out:whole\\x3bthing"});
     p.setStandardOutput(StreamMode::Pipe);
-    ASSERT_TRUE(p.launch(nullptr));
+    ASSERT_TRUE(p.launch());
     EXPECT_EQ(p.takeStandardOutput()->readToEnd(60), "whole;thing");
     p.waitUntilExit();
   }
@@ -401,7 +402,7 @@ TEST(Process, ReadToEndWithTimeout) {
     // not gone.
     Process p(kFixture, {"--fixture=sleep:60"});
     p.setStandardOutput(StreamMode::Pipe);
-    ASSERT_TRUE(p.launch(nullptr));
+    ASSERT_TRUE(p.launch());
     EXPECT_EQ(p.takeStandardOutput()->readToEnd(0), std::nullopt);
     ::kill(p.pid(), SIGKILL);
     p.waitUntilExit();
@@ -455,7 +456,7 @@ TEST(Process, AChildOfItsOwnSessionHasItsOwnGroupAndNoTerminal) {
   Process p("/bin/sh", {"-c", "exec cat /proc/self/stat"});
   p.setOwnSession(true);
   p.setStandardOutput(StreamMode::Pipe);
-  ASSERT_TRUE(p.launch(nullptr));
+  ASSERT_TRUE(p.launch());
   std::string out = p.takeStandardOutput()->readToEnd();
   p.waitUntilExit();
   EXPECT_EQ(std::atoi(out.c_str()), p.pid());
@@ -477,6 +478,10 @@ struct EndCase {
   int status;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ProcessEnd : public ::testing::TestWithParam<EndCase> {};
 
 // Ending a child ends what it started in its group too, with SIGKILL for
@@ -489,7 +494,7 @@ TEST_P(ProcessEnd, EndsTheChildAndItsGroup) {
       std::make_shared<Process>("/bin/sh", std::vector<std::string>{"-c", trap + "sleep 30 & echo $!; wait"});
   p->setOwnSession(c.ownSession);
   p->setStandardOutput(StreamMode::Pipe);
-  ASSERT_TRUE(p->launch(nullptr));
+  ASSERT_TRUE(p->launch());
   auto out = p->takeStandardOutput();
   std::string line;
   while (line.find('\n') == std::string::npos && out->readAvailable(line) > 0) {
@@ -517,7 +522,7 @@ TEST(Process, EndInBackgroundReturnsAtOnceAndEndsTheChild) {
                                      std::vector<std::string>{"-c", "trap '' TERM; echo ready; sleep 30"});
   p->setOwnSession(true);
   p->setStandardOutput(StreamMode::Pipe);
-  ASSERT_TRUE(p->launch(nullptr));
+  ASSERT_TRUE(p->launch());
   std::string ready;
   ASSERT_GT(p->takeStandardOutput()->readAvailable(ready), 0u);
   endInBackground(p, 0.3);
@@ -539,7 +544,7 @@ TEST(ProcessDeathTest, ChildrenIgnoringTermHoldTheExitForOneGraceOnly) {
           p->setOwnSession(true);
           p->setAtShellExit(AtShellExit::Ended);
           p->setStandardOutput(StreamMode::Pipe);
-          if (!p->launch(nullptr)) std::_Exit(2);
+          if (!p->launch()) std::_Exit(2);
           std::string ready;
           if (p->takeStandardOutput()->readAvailable(ready) == 0) std::_Exit(3);
           children.push_back(std::move(p));
@@ -557,7 +562,7 @@ TEST(Process, AChildNobodyCanWaitForIsReapedLater) {
   pid_t pid;
   {
     Process p(kFixture, {"--fixture=sleep:0.2"});
-    ASSERT_TRUE(p.launch(nullptr));
+    ASSERT_TRUE(p.launch());
     pid = p.pid();
   }
   refuseBackgroundThreadsForTesting(0);
@@ -646,6 +651,10 @@ struct DrainCase {
   int status;  // the writer's
 };
 
+void PrintTo(const DrainCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DrainElsewhere : public ::testing::TestWithParam<DrainCase> {};
 
 // A pipe handed over is read to its end by the keeper, or by a thread when
@@ -656,7 +665,7 @@ TEST_P(DrainElsewhere, TheWriterNeverBlocks) {
   setKeeperExecutable(c.keeper ? kKeeper : "");
   Process p("/bin/sh", {"-c", "sleep 0.2; head -c 4194304 /dev/zero"});
   p.setStandardOutput(StreamMode::Pipe);
-  ASSERT_TRUE(p.launch(nullptr));
+  ASSERT_TRUE(p.launch());
   if (c.threadsRefused) refuseBackgroundThreadsForTesting(1);
   PipeReader::drainElsewhere(p.takeStandardOutput());
   refuseBackgroundThreadsForTesting(0);

@@ -52,6 +52,10 @@ struct PtCase {
   const char* call;
 };
 
+void PrintTo(const PtCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PtStatus : public QueryTest, public ::testing::WithParamInterface<PtCase> {};
 
 TEST_P(PtStatus, TrimmedAnswerGoesToThePageAsJsonText) {
@@ -83,6 +87,10 @@ struct InstallCase {
   const char* body;                 // shell commands that print the answer
   std::optional<std::string> line;  // what onInstall gets; nothing: no call
 };
+
+void PrintTo(const InstallCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InstallStatus : public QueryTest, public ::testing::WithParamInterface<InstallCase> {};
 
@@ -121,6 +129,10 @@ struct KindCase {
   const char* name;
   const char* flag;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const KindCase kKinds[] = {
     {"version", "--version"}, {"proTools", "--pro-tools"}, {"installed", "--installed"}};
@@ -260,6 +272,10 @@ struct BurstCase {
   const char* prefix;  // the answer's page call
   const char* answer;  // shell commands that print the answer, with $n the invocation's number
 };
+
+void PrintTo(const BurstCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class QueryBurst : public QueryTest, public ::testing::WithParamInterface<BurstCase> {};
 

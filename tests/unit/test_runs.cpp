@@ -115,6 +115,10 @@ struct BusyCase {
   const char* firstKind;
 };
 
+void PrintTo(const BusyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RunBusy : public RunTest, public ::testing::WithParamInterface<BusyCase> {};
 
 TEST_P(RunBusy, SecondRequestWhileActiveIsRefusedAndFirstRunGoesOn) {
@@ -147,6 +151,10 @@ struct StartFailureCase {
   bool present;  // false: no engine file at all; true: a file without execute permission
   const char* reason;
 };
+
+void PrintTo(const StartFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunStartFailure : public RunTest, public ::testing::WithParamInterface<StartFailureCase> {};
 
@@ -191,6 +199,10 @@ struct NulCase {
   std::vector<std::string> paths;
 };
 
+void PrintTo(const NulCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RunNul : public RunTest, public ::testing::WithParamInterface<NulCase> {};
 
 TEST_P(RunNul, DoesNotStartAndALaterRunWorks) {
@@ -226,6 +238,10 @@ struct ArgvCase {
   std::vector<std::string> argv;
   const char* kind;
 };
+
+void PrintTo(const ArgvCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunArguments : public RunTest, public ::testing::WithParamInterface<ArgvCase> {};
 
@@ -271,6 +287,10 @@ struct EnvCase {
   std::optional<std::string> inherited;  // the variable in the shell's own environment
   std::optional<std::string> expected;   // what the engine sees
 };
+
+void PrintTo(const EnvCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunEnvironment : public RunTest, public ::testing::WithParamInterface<EnvCase> {};
 
@@ -343,6 +363,10 @@ struct LinesCase {
   std::vector<std::string> events;
 };
 
+void PrintTo(const LinesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RunLines : public RunTest, public ::testing::WithParamInterface<LinesCase> {};
 
 TEST_P(RunLines, JsonContainerLinesBecomeEventsInOrderThenTheExit) {
@@ -394,6 +418,10 @@ struct StatusCase {
   int status;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RunStatus : public RunTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(RunStatus, ExitCallCarriesTheTerminationStatusOnce) {
@@ -417,6 +445,10 @@ struct TailCase {
   std::string stderrText;  // fixture escapes allowed
   std::string message;     // the JSON text in the exit call
 };
+
+void PrintTo(const TailCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunErrorTail : public RunTest, public ::testing::WithParamInterface<TailCase> {};
 
@@ -469,6 +501,10 @@ struct HeldCase {
   std::vector<std::string> events;
   const char* message;  // the exit call's JSON text of standard error
 };
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunHeldPipes : public RunTest, public ::testing::WithParamInterface<HeldCase> {};
 
@@ -530,6 +566,10 @@ struct RefusedCase {
   int allowedFirst;  // thread starts that still succeed before the refusal
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RunReadersRefused : public RunTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 // The system refuses a reader thread: the engine, which nobody would read,
@@ -570,6 +610,10 @@ struct HeardCase {
   const char* name;
   bool documentGone;  // false: the page completes the exit call
 };
+
+void PrintTo(const HeardCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunEndHeard : public RunTest, public ::testing::WithParamInterface<HeardCase> {};
 

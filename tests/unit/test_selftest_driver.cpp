@@ -72,6 +72,10 @@ struct PhaseCase {
   bool snapshot;
 };
 
+void PrintTo(const PhaseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DriverPhases : public Driver, public ::testing::WithParamInterface<PhaseCase> {};
 
 TEST_P(DriverPhases, Transition) {

@@ -19,6 +19,10 @@ struct VersionCase {
   const char* expectedScript;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StartupVersion : public ShellTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(StartupVersion, AppInfoCarriesTheEngineVersionOrTheBundles) {

@@ -11,6 +11,7 @@
 
 #include "engine/error_tail.h"
 #include "engine/text.h"
+#include "platform/utf8.h"
 #include "support/strings.h"
 
 namespace tarsel::engine {
@@ -60,7 +61,7 @@ TEST(Text, IsValidUtf8) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    EXPECT_EQ(isValidUtf8(c.bytes), c.valid);
+    EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid);
   }
 }
 

@@ -23,15 +23,7 @@ const std::vector<ScreenRect> kTwo = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}
 // The primary on the right, listed first.
 const std::vector<ScreenRect> kPrimaryRight = {{1920, 0, 1280, 1024}, {0, 0, 1920, 1080}};
 
-SavedFrame at(int64_t x, int64_t y, int64_t w, int64_t h) {
-  SavedFrame f;
-  f.x = x;
-  f.y = y;
-  f.width = w;
-  f.height = h;
-  return f;
-}
-
+// A saved size without a position, and one with both.
 SavedFrame sized(int64_t w, int64_t h) {
   SavedFrame f;
   f.width = w;
@@ -39,19 +31,25 @@ SavedFrame sized(int64_t w, int64_t h) {
   return f;
 }
 
-FramePlacement placed(int x, int y, int w, int h) {
+SavedFrame at(int64_t x, int64_t y, int64_t w, int64_t h) {
+  SavedFrame f = sized(w, h);
+  f.x = x;
+  f.y = y;
+  return f;
+}
+
+// A placement the window manager centres, and one at a position.
+FramePlacement centred(int w, int h) {
   FramePlacement p;
-  p.x = x;
-  p.y = y;
   p.width = w;
   p.height = h;
   return p;
 }
 
-FramePlacement centred(int w, int h) {
-  FramePlacement p;
-  p.width = w;
-  p.height = h;
+FramePlacement placed(int x, int y, int w, int h) {
+  FramePlacement p = centred(w, h);
+  p.x = x;
+  p.y = y;
   return p;
 }
 
