@@ -44,8 +44,15 @@ class WebSandbox {
   // Waits for the probe's end, the first time; its failure, if any.
   std::optional<std::string> probeResult();
 
-  // The runtime folder made for WebKit, if one had to be.
-  std::string runtimeFolder_;
+  // GLib's folder for `variable`, settled on one the sandbox can start with.
+  void settleFolder(const char* variable, const char* underHome, const gchar* (*folder)());
+  static void settleOn(const char* variable, const std::string& chosen, const gchar* (*folder)());
+  // A folder of its own below privateFolder_, made on first use; empty when
+  // none can be made.
+  std::string privateFolder(const std::string& name);
+
+  // The folder made for WebKit's folders, if one had to be.
+  std::string privateFolder_;
   std::unique_ptr<Process> probe_;
   // Until the probe has been waited for.
   std::unique_ptr<PipeReader> probeErrors_;
