@@ -100,6 +100,8 @@ class GtkWebViewImpl : public WebView {
     connectSignal<&GtkWebViewImpl::onDecidePolicy>(widget, "decide-policy", this);
     connectSignal<&GtkWebViewImpl::onCreate>(widget, "create", this);
     connectSignal<&GtkWebViewImpl::onContextMenu>(widget, "context-menu", this);
+    connectSignal<&GtkWebViewImpl::onPrint>(widget, "print", this);
+    connectSignal<&GtkWebViewImpl::onFileChooser>(widget, "run-file-chooser", this);
     connectSignal<&GtkWebViewImpl::onWebProcessTerminated>(widget, "web-process-terminated", this);
     connectSignal<&GtkWebViewImpl::onLoadChanged>(widget, "load-changed", this);
     connectSignal<&GtkWebViewImpl::onResponsivenessChanged>(widget, "notify::is-web-process-responsive",
@@ -293,6 +295,18 @@ class GtkWebViewImpl : public WebView {
 
   // The page never gets a second window.
   GtkWidget* onCreate(WebKitNavigationAction*) { return nullptr; }
+
+  // The page opens no panel of WebKit's own: a print dialog would hold the
+  // quit, and its sessions come through the application's open panel.
+  gboolean onPrint(WebKitPrintOperation*) {
+    logDebug("Print refused: the page has no printing");
+    return TRUE;
+  }
+  gboolean onFileChooser(WebKitFileChooserRequest* request) {
+    logDebug("File chooser refused: the page chooses through the application");
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
 
   // Only editing commands stay in the context menu; nothing that navigates.
   gboolean onContextMenu(WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) {

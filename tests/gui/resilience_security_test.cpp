@@ -5,7 +5,8 @@
 // data: and blob: images, fonts and styles still load and no data: or blob:
 // document ever shows; runs whose arguments or paths are not all text never
 // start an engine; and a "--dry-run" that an option may take as its value
-// leaves the run a conversion, which a quit request from outside waits for.
+// leaves the run a conversion, which a quit request from outside waits for;
+// and the page opens no print dialog of WebKit's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -250,12 +251,30 @@ void aDryRunInDoubtIsAConversion(const KindCase& c) {
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }
 
+// ---------------------------------------------------------------- panels
+
+// window.print() needs no gesture; WebKit's print dialog would hold a quit
+// until someone dismissed it.
+void thePageOpensNoPrintDialog() {
+  TestBundle bundle;
+  bundle.usePage("panels");
+  bundle.useFixtureEngine();
+  AppRun app(bundle, {"--verbose"});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  EXPECT_EQ(waitForNewWindow(app, {main}, 3), "") << "a dialog opened";
+  EXPECT_NE(app.errorSoFar().find("Print refused"), std::string::npos) << app.errorSoFar();
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(app)) << "the quit was held";
+}
+
 // ---------------------------------------------------------------- the table
 
 std::vector<CaseRow> securityCases() {
   std::vector<CaseRow> rows = {
       {"NoLoadLeavesThePageFolder", noLoadLeavesThePageFolder},
       {"RunsWhoseListsAreNotAllTextNeverStart", runsWhoseListsAreNotAllTextNeverStart},
+      {"ThePageOpensNoPrintDialog", thePageOpensNoPrintDialog},
   };
   addRows(rows, kKinds, aDryRunInDoubtIsAConversion);
   return rows;
