@@ -77,13 +77,16 @@ void AppDelegate::pageRestrictionFailed(const std::string& reason) {
 }
 
 void AppDelegate::sandboxUnavailable(const std::string& reason) {
+  platform::logWarning("Page not loaded: its sandbox cannot start", {{"reason", reason}});
+  web->view().showNotice("The page could not be opened: its sandbox cannot start on this computer.");
   platform::AlertSpec alert;
   alert.style = platform::AlertStyle::Critical;
   alert.messageText = "The page could not be opened.";
-  alert.informativeText = "Its sandbox cannot start on this computer, so it was not loaded. " + reason +
-                          " To open the page without the sandbox, quit and start Tarsel Session Converter "
-                          "with the option " +
-                          kNoSandbox + ".";
+  alert.informativeText =
+      "Its sandbox cannot start on this computer. To open the page without the sandbox, quit and start "
+      "Tarsel Session Converter again with this option:";
+  alert.command = std::string(kCommandName) + " " + kNoSandbox;
+  alert.detail = reason;
   if (window)
     app_.dialogs().beginAlertSheet(*window, alert, [](int) {});
   else

@@ -31,6 +31,7 @@ class FakeWebView : public WebView {
   void setDocumentGoneHandler(std::function<void()> handler) override {
     documentGoneHandler = std::move(handler);
   }
+  void showNotice(const std::string& text) override { notice = text; }
   // As a crash, without telling the host.
   void terminateWebProcess() override {
     ++terminations;
@@ -68,6 +69,8 @@ class FakeWebView : public WebView {
   std::optional<std::string> currentUrl;
   // Every location the view was asked to load, in order.
   std::vector<std::string> loads;
+  // What the view shows in place of the page; a load takes it away.
+  std::string notice;
   // When set, the page's reads cannot be restricted: loads are refused with
   // this reason.
   std::optional<std::string> restrictionFailure;

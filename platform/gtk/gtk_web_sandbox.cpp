@@ -211,14 +211,15 @@ std::optional<std::string> WebSandbox::probeResult() {
   }
   int status = probe_->terminationStatus();
   if (status == 0) return std::nullopt;
-  std::string detail = lastLine(*errors);
-  if (detail.empty()) {
-    if (status > 128)
-      detail = "it was ended by signal " + std::to_string(status - 128);
-    else
-      detail = "exit status " + std::to_string(status);
+  // The tool's own words, when it had any.
+  std::string said = lastLine(*errors);
+  if (said.empty()) {
+    said = "The sandbox helper " + std::string(kBubblewrap) +
+           (status > 128 ? " was ended by signal " + std::to_string(status - 128)
+                         : " ended with exit status " + std::to_string(status)) +
+           ".";
   }
-  probeFailure_ = "The sandbox could not be started (" + detail + ").";
+  probeFailure_ = said;
   return probeFailure_;
 }
 

@@ -36,8 +36,8 @@ class WebSandbox {
   // Sandboxes every web process of `context` from now on, with `folders`
   // mounted read-only, once the probe has succeeded. Must come before the
   // context has started any web process. Nothing when the sandbox is on;
-  // otherwise why it cannot be, a sentence for the user, and the context is
-  // left as it was.
+  // otherwise why it cannot be (what its helper said, or a sentence for the
+  // user), and the context is left as it was.
   std::optional<std::string> enable(WebKitWebContext* context, const std::vector<std::string>& folders);
 
  private:

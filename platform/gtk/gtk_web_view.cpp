@@ -101,6 +101,7 @@ class GtkWebViewImpl : public WebView {
     connectSignal<&GtkWebViewImpl::onCreate>(widget, "create", this);
     connectSignal<&GtkWebViewImpl::onContextMenu>(widget, "context-menu", this);
     connectSignal<&GtkWebViewImpl::onPrint>(widget, "print", this);
+    g_signal_connect_after(widget, "draw", G_CALLBACK(&GtkWebViewImpl::drawNotice), this);
     connectSignal<&GtkWebViewImpl::onFileChooser>(widget, "run-file-chooser", this);
     connectSignal<&GtkWebViewImpl::onWebProcessTerminated>(widget, "web-process-terminated", this);
     connectSignal<&GtkWebViewImpl::onLoadChanged>(widget, "load-changed", this);
@@ -220,6 +221,11 @@ class GtkWebViewImpl : public WebView {
 
   void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }
 
+  void showNotice(const std::string& text) override {
+    notice_ = text;
+    gtk_widget_queue_draw(widget());
+  }
+
   // The end it brings is told as WEBKIT_WEB_PROCESS_TERMINATED_BY_API, which
   // is no crash (onWebProcessTerminated).
   void terminateWebProcess() override { webkit_web_view_terminate_web_process(view()); }
@@ -251,7 +257,29 @@ class GtkWebViewImpl : public WebView {
       host->pageRestrictionFailed(confinement_->failure());
       return;
     }
+    if (!notice_.empty()) showNotice({});
     webkit_web_view_load_uri(view(), uri.c_str());
+  }
+
+  // The notice, centred over whatever the view drew, in the theme's colour
+  // for text.
+  static gboolean drawNotice(GtkWidget* widget, cairo_t* cr, GtkWebViewImpl* self) {
+    if (self->notice_.empty()) return FALSE;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GdkRGBA colour;
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+    Ref<PangoLayout> layout =
+        Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, self->notice_.c_str()));
+    int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    pango_layout_set_width(layout.get(), std::max(1, width - 48) * PANGO_SCALE);
+    pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_move_to(cr, 24, (height - textHeight) / 2.0);
+    pango_cairo_show_layout(cr, layout.get());
+    return FALSE;
   }
 
   void onScriptMessage(WebKitJavascriptResult* result) {
@@ -364,6 +392,8 @@ class GtkWebViewImpl : public WebView {
   Ref<WebKitWebView> view_;
   std::unique_ptr<DropTarget> drop_;
   std::function<void()> documentGone_;
+  // Shown in place of the page, when there is none.
+  std::string notice_;
 };
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(ShellTest, PageWhoseReadsCannotBeRestrictedIsNotShown) {
 }
 
 TEST_F(ShellTest, PageWhoseSandboxCannotStartIsNotShownAndTheAlertSaysHowToGoOn) {
-  app.sandboxFailure = "The sandbox could not be started (bwrap: No permissions to create a new namespace).";
+  app.sandboxFailure = "bwrap: No permissions to create a new namespace";
   launch();
   EXPECT_TRUE(view().config.sandboxed);
   EXPECT_FALSE(view().currentUrl.has_value());
@@ -168,12 +168,14 @@ TEST_F(ShellTest, PageWhoseSandboxCannotStartIsNotShownAndTheAlertSaysHowToGoOn)
   const auto& alert = app.fakeDialogs().alerts[0].spec;
   EXPECT_EQ(alert.style, platform::AlertStyle::Critical);
   EXPECT_EQ(alert.messageText, "The page could not be opened.");
-  EXPECT_EQ(
-      alert.informativeText,
-      "Its sandbox cannot start on this computer, so it was not loaded. The sandbox could not be started "
-      "(bwrap: No permissions to create a new namespace). To open the page without the sandbox, quit and "
-      "start Tarsel Session Converter with the option --no-sandbox.");
+  EXPECT_EQ(alert.informativeText,
+            "Its sandbox cannot start on this computer. To open the page without the sandbox, quit and start "
+            "Tarsel Session Converter again with this option:");
+  EXPECT_EQ(alert.command, "tarsel-session-converter --no-sandbox");
+  // The tool's own words, apart.
+  EXPECT_EQ(alert.detail, "bwrap: No permissions to create a new namespace");
   EXPECT_TRUE(alert.buttons.empty());
+  EXPECT_EQ(view().notice, "The page could not be opened: its sandbox cannot start on this computer.");
   // A reload after a crash is refused the same way.
   view().crash();
   EXPECT_FALSE(view().currentUrl.has_value());
