@@ -48,6 +48,19 @@ void turnOffWhatThePageNeverUses(WebKitSettings* settings) {
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 }
 
+// The page is kept to its folder by the content filter and the navigation
+// policy, but WebKit's network process connects ahead of both: to the host
+// of a link the page follows, before the navigation is refused, and to a
+// name it must look up first. Every load that leaves the machine goes
+// through a proxy that points nowhere, an address no server can listen
+// at, so nothing is looked up and nothing connects.
+void keepOffTheNetwork(WebKitWebContext* context) {
+  Owned<WebKitNetworkProxySettings, webkit_network_proxy_settings_free> nowhere(
+      webkit_network_proxy_settings_new("http://0.0.0.0:0", nullptr));
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, nowhere.get());
+}
+
 // What the view loads to start its web process before the page's own load
 // can begin.
 constexpr const char* kBlank = "about:blank";
@@ -79,6 +92,7 @@ class GtkWebViewImpl : public WebView {
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    keepOffTheNetwork(context);
     // Before the context starts any web process.
     if (config.sandboxed) sandboxFailure_ = sandbox.enable(context, confinement_->folders());
 
