@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "app/command_line.h"
@@ -100,7 +101,13 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::loadPage() {
   pageGone_ = true;
-  web->view().loadFileURL(fileURLForPath(uiDir() + "/index.html"));
+  std::string index = uiDir() + "/index.html";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(index, ec)) {
+    pageMissing(index);
+    return;
+  }
+  web->view().loadFileURL(fileURLForPath(index));
 }
 
 void AppDelegate::installDropCallbacks() {

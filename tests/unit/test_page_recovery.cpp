@@ -1,5 +1,6 @@
 // A crashed page is shown again a few times a minute at most, then the user
 // is asked; a page whose reads cannot be restricted is never shown.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,32 @@ TEST_F(ShellTest, PageWhoseSandboxCannotStartIsNotShownAndTheAlertSaysHowToGoOn)
   view().crash();
   EXPECT_FALSE(view().currentUrl.has_value());
   EXPECT_EQ(app.fakeDialogs().alerts.size(), 2u);
+}
+
+// A page folder removed under the running application: a reload says so
+// once, in the window and in an alert, and logs it; the page loads again
+// once it is back.
+TEST_F(ShellTest, AMissingPageIsToldOnceAndLoadsWhenBack) {
+  launch();
+  ASSERT_EQ(view().loads.size(), 1u);
+  const std::string index = bundle.resources() + "/ui/index.html";
+  std::string page = readFile(index);
+  std::filesystem::remove(index);
+  delegate->reloadPage();
+  delegate->reloadPage();
+  EXPECT_EQ(view().loads.size(), 1u) << "a missing page was loaded";
+  ASSERT_EQ(app.fakeDialogs().alerts.size(), 1u);
+  const auto& alert = app.fakeDialogs().alerts[0];
+  EXPECT_EQ(alert.spec.messageText, "The page could not be opened.");
+  EXPECT_EQ(alert.spec.detail, index);
+  EXPECT_EQ(view().notice, "The page could not be opened: its file is missing.");
+  EXPECT_EQ(log.startingWith("Page not loaded: its file is missing").size(), 2u) << log.dump();
+
+  writeFile(index, page);
+  alert.completion(0);
+  delegate->reloadPage();
+  EXPECT_EQ(view().loads.size(), 2u);
+  EXPECT_EQ(view().notice, "");
 }
 
 }  // namespace
