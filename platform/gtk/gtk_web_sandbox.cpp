@@ -18,8 +18,13 @@ namespace {
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
 
-// A probe that has not ended by then never will.
-constexpr double kProbeTimeoutSeconds = 10;
+// A probe that has not ended by then, counted from its start, is taken as
+// failed. The main thread may wait for it: WebKit starts a web process as
+// soon as a view is made, and the sandbox must be settled before. Here the
+// probe ends in a few milliseconds, long before the view is made, so
+// start-up never waits; a helper that hangs holds it up by this much at
+// most, about what a whole start-up takes on a loaded machine.
+constexpr double kProbeTimeoutSeconds = 2;
 
 // What is kept of what a helper writes on its standard error.
 constexpr size_t kProbeErrorsKept = 64 * 1024;
@@ -187,6 +192,7 @@ void WebSandbox::startProbe() {
     return;
   }
   probeErrors_ = probe_->takeStandardError();
+  probeDeadline_ = deadlineAfter(kProbeTimeoutSeconds);
 }
 
 std::optional<std::string> WebSandbox::probeResult() {
@@ -194,7 +200,7 @@ std::optional<std::string> WebSandbox::probeResult() {
   if (spawnFailure_) return spawnFailure_;
   if (!probeErrors_) return probeFailure_;
 
-  const auto deadline = deadlineAfter(kProbeTimeoutSeconds);
+  const auto deadline = probeDeadline_;
   bool atEnd = false;
   std::optional<std::string> errors =
       probeErrors_->readToEnd(secondsLeft(deadline), kProbeErrorsKept, &atEnd);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/deadline.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/process.h"
 
@@ -56,6 +57,7 @@ class WebSandbox {
   std::unique_ptr<Process> probe_;
   // Until the probe has been waited for.
   std::unique_ptr<PipeReader> probeErrors_;
+  Clock::time_point probeDeadline_;
   std::optional<std::string> probeFailure_;
   std::optional<std::string> spawnFailure_;
   bool enabled_ = false;

@@ -109,6 +109,9 @@ const BrokenHelper kBrokenHelpers[] = {
      "The sandbox helper /usr/bin/bwrap could not be started"},
     {"DBusProxyFails", "/usr/bin/xdg-dbus-proxy", "exit 1",
      "The sandbox helper /usr/bin/bwrap ended with exit status 1."},
+    // It holds the start-up for two seconds at most, not for ever.
+    {"BubblewrapHangs", "/usr/bin/bwrap", "exec sleep 60",
+     "The sandbox helper /usr/bin/bwrap did not finish within 2 seconds."},
 };
 
 class SandboxUnavailable : public ::testing::TestWithParam<BrokenHelper> {};
@@ -135,9 +138,12 @@ TEST_P(SandboxUnavailable, TheUserIsToldAndTheSwitchShowsThePage) {
     Accessibility a11y(bus);
     auto env = a11y.applicationEnvironment();
     env["TARSEL_SELFTEST_WATCHDOG_SECONDS"] = "8";
+    auto started = std::chrono::steady_clock::now();
     AppRun app(bundle, {"--selftest", "/sessions/one.ptx"}, env, launcher);
     std::string main = waitForMainWindow(app);
     ASSERT_FALSE(main.empty());
+    // A hung helper's bound, and some time for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6)) << "the start waited";
     EXPECT_FALSE(waitForNewWindow(app, {main}).empty()) << "no alert";
     EXPECT_TRUE(app.running());
     nlohmann::json alert;
