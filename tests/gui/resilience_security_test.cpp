@@ -166,18 +166,14 @@ void noLinkReachesTheNetwork(bool sandboxed) {
   std::string resolv = folder + "/resolv.conf", seen = folder + "/seen";
   writeFile(resolv, "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
   const std::vector<std::string> launcher = {
-      "/usr/bin/unshare",
-      "--net",
-      "--mount",
-      "/bin/sh",
-      "-c",
-      R"(ip link set lo up && mount --bind "$0" /etc/resolv.conf || exit 97
+      "/usr/bin/unshare", "--net", "--mount", "/bin/sh", "-c",
+      // An address that is not a loopback one, or the C library looks
+      // nothing up at all (AI_ADDRCONFIG).
+      R"(ip link set lo up && ip addr add 10.211.0.1/32 dev lo && mount --bind "$0" /etc/resolv.conf || exit 97
 python3 "$2" 8080 8443 > "$1" &
 for i in $(seq 100); do grep -q ready "$1" && break; sleep 0.05; done
 shift 2; exec "$@")",
-      resolv,
-      seen,
-      std::string(TARSEL_TEST_SOURCE_DIR) + "/tests/helpers/network_witness.py"};
+      resolv, seen, std::string(TARSEL_TEST_SOURCE_DIR) + "/tests/helpers/network_witness.py"};
   std::vector<std::string> args = {"--selftest", "/sessions/one.ptx"};
   if (!sandboxed) args.emplace_back("--no-sandbox");
   AppRun app(bundle, args, {}, launcher);
