@@ -1,5 +1,7 @@
 #include "app/app_delegate.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <utility>
 
@@ -103,7 +105,7 @@ void AppDelegate::loadPage() {
   pageGone_ = true;
   std::string index = uiDir() + "/index.html";
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(index, ec)) {
+  if (!std::filesystem::is_regular_file(index, ec) || ::access(index.c_str(), R_OK) != 0) {
     pageMissing(index);
     return;
   }

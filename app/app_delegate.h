@@ -178,9 +178,9 @@ class AppDelegate : public platform::ApplicationHost,
   bool pageStalled() const;
   void showUnresponsiveAlert();
   void endUnresponsiveAlert();
-  // The page's file is not there (a folder removed under the running
-  // application, a broken installation): said once, instead of WebKit's
-  // error page.
+  // The page's file is not there, or can't be read (a folder removed under
+  // the running application, a broken installation): said once, instead of
+  // WebKit's error page.
   void pageMissing(const std::string& path);
 
   platform::Application& app_;

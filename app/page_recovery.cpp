@@ -78,13 +78,13 @@ void AppDelegate::pageRestrictionFailed(const std::string& reason) {
 
 void AppDelegate::pageMissing(const std::string& path) {
   platform::logWarning("Page not loaded: its file is missing", {{"path", path}});
-  web->view().showNotice("The page could not be opened: its file is missing.");
+  web->view().showNotice("The page could not be opened: its file is missing or can't be read.");
   if (pageMissingAlert_ || !window) return;
   platform::AlertSpec alert;
   alert.style = platform::AlertStyle::Critical;
   alert.messageText = "The page could not be opened.";
   alert.informativeText =
-      "Its file is missing, so the application's installation is incomplete. "
+      "Its file is missing or can't be read, so the application's installation is incomplete. "
       "Install Tarsel Session Converter again to repair it.";
   alert.detail = path;
   std::weak_ptr<AppDelegate> weak = shared_from_this();

@@ -199,7 +199,7 @@ TEST_F(ShellTest, AMissingPageIsToldOnceAndLoadsWhenBack) {
   const auto& alert = app.fakeDialogs().alerts[0];
   EXPECT_EQ(alert.spec.messageText, "The page could not be opened.");
   EXPECT_EQ(alert.spec.detail, index);
-  EXPECT_EQ(view().notice, "The page could not be opened: its file is missing.");
+  EXPECT_EQ(view().notice, "The page could not be opened: its file is missing or can't be read.");
   EXPECT_EQ(log.startingWith("Page not loaded: its file is missing").size(), 2u) << log.dump();
 
   writeFile(index, page);
