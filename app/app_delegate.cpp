@@ -1,5 +1,8 @@
 #include "app/app_delegate.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <utility>
 
 #include "app/command_line.h"
@@ -101,7 +104,13 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::loadPage() {
   pageGone_ = true;
-  web->view().loadFileURL(fileURLForPath(uiDir() + "/index.html"));
+  std::string index = uiDir() + "/index.html";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(index, ec) || ::access(index.c_str(), R_OK) != 0) {
+    pageMissing(index);
+    return;
+  }
+  web->view().loadFileURL(fileURLForPath(index));
 }
 
 void AppDelegate::installDropCallbacks() {

@@ -180,6 +180,10 @@ class AppDelegate : public platform::ApplicationHost,
   bool pageStalled() const;
   void showUnresponsiveAlert();
   void endUnresponsiveAlert();
+  // The page's file is not there, or can't be read (a folder removed under
+  // the running application, a broken installation): said once, instead of
+  // WebKit's error page.
+  void pageMissing(const std::string& path);
 
   platform::Application& app_;
   Bundle bundle_;
@@ -194,6 +198,7 @@ class AppDelegate : public platform::ApplicationHost,
   // Since when the web process does not respond; nothing while it does.
   std::optional<std::chrono::steady_clock::time_point> unresponsiveSince_;
   platform::AlertSheet unresponsiveAlert_ = 0;
+  platform::AlertSheet pageMissingAlert_ = 0;
   // The page went away (a crash, or a new load) and has not said "ready"
   // since: sessions for it wait.
   bool pageGone_ = false;

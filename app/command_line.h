@@ -8,6 +8,9 @@
 
 namespace tarsel::app {
 
+// The command that starts the application, as installed.
+inline constexpr const char* kCommandName = "tarsel-session-converter";
+
 // The switch that shows the page without its sandbox.
 inline constexpr const char* kNoSandbox = "--no-sandbox";
 

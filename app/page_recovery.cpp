@@ -76,14 +76,34 @@ void AppDelegate::pageRestrictionFailed(const std::string& reason) {
     app_.dialogs().runModalAlert(alert);
 }
 
-void AppDelegate::sandboxUnavailable(const std::string& reason) {
+void AppDelegate::pageMissing(const std::string& path) {
+  platform::logWarning("Page not loaded: its file is missing", {{"path", path}});
+  web->view().showNotice("The page could not be opened: its file is missing or can't be read.");
+  if (pageMissingAlert_ || !window) return;
   platform::AlertSpec alert;
   alert.style = platform::AlertStyle::Critical;
   alert.messageText = "The page could not be opened.";
-  alert.informativeText = "Its sandbox cannot start on this computer, so it was not loaded. " + reason +
-                          " To open the page without the sandbox, quit and start Tarsel Session Converter "
-                          "with the option " +
-                          kNoSandbox + ".";
+  alert.informativeText =
+      "Its file is missing or can't be read, so the application's installation is incomplete. "
+      "Install Tarsel Session Converter again to repair it.";
+  alert.detail = path;
+  std::weak_ptr<AppDelegate> weak = shared_from_this();
+  pageMissingAlert_ = app_.dialogs().beginAlertSheet(*window, alert, [weak](int) {
+    if (auto self = weak.lock()) self->pageMissingAlert_ = 0;
+  });
+}
+
+void AppDelegate::sandboxUnavailable(const std::string& reason) {
+  platform::logWarning("Page not loaded: its sandbox cannot start", {{"reason", reason}});
+  web->view().showNotice("The page could not be opened: its sandbox cannot start on this computer.");
+  platform::AlertSpec alert;
+  alert.style = platform::AlertStyle::Critical;
+  alert.messageText = "The page could not be opened.";
+  alert.informativeText =
+      "Its sandbox cannot start on this computer. To open the page without the sandbox, quit and start "
+      "Tarsel Session Converter again with this option:";
+  alert.command = std::string(kCommandName) + " " + kNoSandbox;
+  alert.detail = reason;
   if (window)
     app_.dialogs().beginAlertSheet(*window, alert, [](int) {});
   else

@@ -141,6 +141,10 @@ class WebView {
   virtual void setDocumentGoneHandler(std::function<void()> handler) = 0;
   // Scales the whole page, text and pictures alike; 1 is its own size.
   virtual void setZoomLevel(double level) = 0;
+  // Shows `text`, a short sentence, in place of the page while there is
+  // none, so that the window never looks broken; the next load takes it
+  // away.
+  virtual void showNotice(const std::string& text) = 0;
 };
 
 struct Color {
@@ -324,6 +328,11 @@ struct AlertSpec {
   AlertStyle style = AlertStyle::Warning;
   std::string messageText;
   std::string informativeText;
+  // A line the user is to type or paste as it stands (a command), shown
+  // apart in a fixed-width font that can be selected and copied.
+  std::string command;
+  // What a tool said, for those who want it, shown apart under the rest.
+  std::string detail;
   // In order; the first is the default button. Empty: one default button.
   std::vector<std::string> buttons;
 };

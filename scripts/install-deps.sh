@@ -12,7 +12,7 @@ packages=(
   clang-format clang-tidy
   clang libclang-rt-14-dev libfuzzer-14-dev
   file dpkg-dev
-  python3 e2fsprogs util-linux
+  python3 e2fsprogs util-linux iproute2
   python3-gi gir1.2-glib-2.0 python3-dbus libglib2.0-bin x11-utils
   at-spi2-core gir1.2-atspi-2.0
   shared-mime-info desktop-file-utils appstream lintian devscripts librsvg2-bin librsvg2-common

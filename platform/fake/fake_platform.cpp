@@ -27,6 +27,7 @@ size_t FakeWebView::releaseCompletions(size_t count) {
 
 void FakeWebView::loadFileURL(const std::string& fileUrl) {
   loads.push_back(fileUrl);
+  notice.clear();
   if (config.sandboxed && sandboxFailure) {
     host->sandboxUnavailable(*sandboxFailure);
     return;

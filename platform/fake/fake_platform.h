@@ -32,6 +32,7 @@ class FakeWebView : public WebView {
     documentGoneHandler = std::move(handler);
   }
   void setZoomLevel(double level) override { zoomLevel = level; }
+  void showNotice(const std::string& text) override { notice = text; }
   // As a crash, without telling the host.
   void terminateWebProcess() override {
     ++terminations;
@@ -69,6 +70,8 @@ class FakeWebView : public WebView {
   std::optional<std::string> currentUrl;
   // Every location the view was asked to load, in order.
   std::vector<std::string> loads;
+  // What the view shows in place of the page; a load takes it away.
+  std::string notice;
   // When set, the page's reads cannot be restricted: loads are refused with
   // this reason.
   std::optional<std::string> restrictionFailure;

@@ -1,10 +1,13 @@
 // The application object on GTK 3: the event loop, the one quit path, the
 // menu's actions and activation.
+#include <unistd.h>
+
 #include <optional>
 #include <vector>
 
 #include "platform/gtk/gtk_about.h"
 #include "platform/gtk/gtk_dialogs.h"
+#include "platform/gtk/gtk_display.h"
 #include "platform/gtk/gtk_facts.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_menu.h"
@@ -167,7 +170,14 @@ class GtkApp : public Application, public WindowOwner {
       int argc = 0;
       char* none[] = {nullptr};
       char** argv = none;
-      initGtkDark(argc, argv);
+      if (!initGtkDark(argc, argv)) {
+        // In place of GTK's own "cannot open display: ", which names no
+        // display when there is none.
+        g_printerr("tarsel-session-converter: %s\n", noDisplaySentence().c_str());
+        // As GTK would end it, but without atexit handlers that other
+        // threads may still need.
+        ::_exit(1);
+      }
     };
     c.startup = [this] {
       installDarkVariant();

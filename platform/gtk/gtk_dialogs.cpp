@@ -27,6 +27,26 @@ GtkWidget* makeAlert(GtkWindow* parent, const AlertSpec& spec) {
       messageType(spec.style), GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
   if (!spec.informativeText.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", spec.informativeText.c_str());
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  if (!spec.command.empty()) {
+    // One line, never wrapped, to be selected and copied whole.
+    GtkWidget* command = gtk_label_new(spec.command.c_str());
+    gtk_label_set_selectable(GTK_LABEL(command), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(command), 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(command), "monospace");
+    gtk_container_add(GTK_CONTAINER(area), command);
+    gtk_widget_show(command);
+  }
+  if (!spec.detail.empty()) {
+    GtkWidget* detail = gtk_label_new(spec.detail.c_str());
+    gtk_label_set_selectable(GTK_LABEL(detail), TRUE);
+    gtk_label_set_line_wrap(GTK_LABEL(detail), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(detail), 60);
+    gtk_label_set_xalign(GTK_LABEL(detail), 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(detail), "dim-label");
+    gtk_container_add(GTK_CONTAINER(area), detail);
+    gtk_widget_show(detail);
+  }
   if (spec.buttons.empty()) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", 0);
   } else {
@@ -34,6 +54,11 @@ GtkWidget* makeAlert(GtkWindow* parent, const AlertSpec& spec) {
       gtk_dialog_add_button(GTK_DIALOG(dialog), spec.buttons[i].c_str(), static_cast<int>(i));
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  // A selectable line would take the focus, all of it selected.
+  if (!spec.command.empty() || !spec.detail.empty()) {
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0))
+      gtk_widget_grab_focus(button);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), "");
   return dialog;
 }

@@ -31,7 +31,7 @@ std::string darkSettingsFolder() {
 
 }  // namespace
 
-void initGtkDark(int& argc, char**& argv) {
+bool initGtkDark(int& argc, char**& argv) {
   // GTK loads its theme as soon as it has read its settings files. Asking for
   // the dark variant only afterwards makes it parse the theme twice, light
   // and then dark, which costs a good part of start-up. So a settings file
@@ -48,14 +48,15 @@ void initGtkDark(int& argc, char**& argv) {
     std::string dirs = darkDir + ":" + (configDirs && !configDirs->empty() ? *configDirs : "/etc/xdg");
     g_setenv("XDG_CONFIG_DIRS", dirs.c_str(), TRUE);
   }
-  gtk_init(&argc, &argv);
-  gtk_settings_get_default();
+  bool opened = gtk_init_check(&argc, &argv);
+  if (opened) gtk_settings_get_default();
   if (!darkDir.empty()) {
     if (configDirs)
       g_setenv("XDG_CONFIG_DIRS", configDirs->c_str(), TRUE);
     else
       g_unsetenv("XDG_CONFIG_DIRS");
   }
+  return opened;
 }
 
 void installWindowBackground(const GdkRGBA& background) {

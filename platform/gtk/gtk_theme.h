@@ -6,8 +6,9 @@
 namespace tarsel::platform::gtk {
 
 // Initialises GTK with the dark theme variant already asked for, so that the
-// theme is parsed once. GTK may take its own options out of argv.
-void initGtkDark(int& argc, char**& argv);
+// theme is parsed once. GTK may take its own options out of argv. False
+// when no display could be opened.
+bool initGtkDark(int& argc, char**& argv);
 
 // The dark variant, for the whole screen.
 void installDarkVariant();

@@ -9,6 +9,7 @@
 
 #include "platform/deadline.h"
 #include "platform/gtk/gtk_private_folder.h"
+#include "platform/toolkit_environment.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -17,8 +18,13 @@ namespace {
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
 
-// A probe that has not ended by then never will.
-constexpr double kProbeTimeoutSeconds = 10;
+// A probe that has not ended by then, counted from its start, is taken as
+// failed. The main thread may wait for it: WebKit starts a web process as
+// soon as a view is made, and the sandbox must be settled before. Here the
+// probe ends in a few milliseconds, long before the view is made, so
+// start-up never waits; a helper that hangs holds it up by this much at
+// most, about what a whole start-up takes on a loaded machine.
+constexpr double kProbeTimeoutSeconds = 2;
 
 // What is kept of what a helper writes on its standard error.
 constexpr size_t kProbeErrorsKept = 64 * 1024;
@@ -65,15 +71,26 @@ bool canBeFolder(const char* path) {
   return errno == ENOENT;
 }
 
-// Makes GLib settle on its own default for the folder `variable` names,
-// when that folder could never be one, and puts the variable back.
-void settleFolder(const char* variable, const gchar* (*folder)()) {
-  const char* value = g_getenv(variable);
-  if (!value || !*value || canBeFolder(value)) return;
-  std::string kept = value;
-  g_unsetenv(variable);
-  (void)folder();
-  g_setenv(variable, kept.c_str(), TRUE);
+// Whether bubblewrap can bind `path` or pass over it: it is there, or
+// missing altogether. One it cannot look through stops it.
+bool canBeBound(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 || errno == ENOENT;
+}
+
+// WebKit binds the X authority file into the sandbox: the one XAUTHORITY
+// names, or the home folder's. Where the user can't reach it (another
+// user's, after su), the X library can't read it either and connects
+// without one; the toolkit is given the empty name, which both take as no
+// file at all.
+void settleAuthority() {
+  const char* named = g_getenv("XAUTHORITY");
+  std::string file = named ? named : std::string(g_get_home_dir()) + "/.Xauthority";
+  if (file.empty() || canBeBound(file)) return;
+  if (named)
+    replaceToolkitVariable("XAUTHORITY", "");
+  else
+    setToolkitVariable("XAUTHORITY", "");
 }
 
 }  // namespace
@@ -81,39 +98,78 @@ void settleFolder(const char* variable, const gchar* (*folder)()) {
 WebSandbox::~WebSandbox() {
   // A probe nobody waited for is not needed any more.
   if (probe_ && probe_->signalGroup(SIGKILL)) probe_->waitUntilExit();
-  if (!runtimeFolder_.empty()) {
+  if (!privateFolder_.empty()) {
     std::error_code ec;
-    std::filesystem::remove_all(runtimeFolder_, ec);
+    std::filesystem::remove_all(privateFolder_, ec);
   }
 }
 
 // WebKit mounts folders below the user's cache, configuration and data
-// folders into the sandbox (fonts, themes, caches) as GLib reports them,
-// passing over those that are missing; a path through a plain file stops
-// bubblewrap, and with it the whole application. GLib settles on its
-// default for such a folder, where the application could keep nothing
-// anyway. The D-Bus proxy's socket goes into the runtime folder, whose name
-// WebKit takes as UTF-8: where it is not, or cannot be a folder, GLib
-// settles on a private one made for the purpose.
+// folders into the sandbox (fonts, themes, caches, its website data) as
+// GLib reports them, passing over those that are missing; a path through a
+// plain file, or one the user can't look through (a home folder left from
+// another user after su), stops bubblewrap, and with it the whole
+// application. GLib settles on its default for such a folder, or on a
+// private one where the default is no better: the application could keep
+// nothing there anyway. The D-Bus proxy's socket goes into the runtime
+// folder, whose name WebKit takes as UTF-8: where it is not, or cannot be a
+// folder, GLib settles on a private one made for the purpose.
 void WebSandbox::settleFolders() {
-  settleFolder("XDG_CACHE_HOME", g_get_user_cache_dir);
-  settleFolder("XDG_CONFIG_HOME", g_get_user_config_dir);
-  settleFolder("XDG_DATA_HOME", g_get_user_data_dir);
+  // WebKit binds files right below the home folder as well (sound, fonts,
+  // the X authority): a home the user can't look through settles on a
+  // private one, where they are all missing. (GLib takes the variable
+  // first, and keeps what it reports first.)
+  const char* home = g_getenv("HOME");
+  if (home && *home && !canBeFolder(home)) {
+    std::string made = privateFolder("home");
+    if (!made.empty()) settleOn("HOME", made, g_get_home_dir);
+  }
+  settleFolder("XDG_CACHE_HOME", ".cache", g_get_user_cache_dir);
+  settleFolder("XDG_CONFIG_HOME", ".config", g_get_user_config_dir);
+  settleFolder("XDG_DATA_HOME", ".local/share", g_get_user_data_dir);
+  settleAuthority();
   // Without the variable GLib takes the cache folder.
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  bool set = runtime && *runtime;
-  const char* folder = set ? runtime : g_get_user_cache_dir();
-  if (g_utf8_validate(folder, -1, nullptr) && canBeFolder(folder)) return;
-  std::string reason;
-  runtimeFolder_ = makePrivateFolder(reason);
-  if (runtimeFolder_.empty()) return;
-  std::string kept = set ? runtime : "";
-  g_setenv("XDG_RUNTIME_DIR", runtimeFolder_.c_str(), TRUE);
-  (void)g_get_user_runtime_dir();
-  if (set)
-    g_setenv("XDG_RUNTIME_DIR", kept.c_str(), TRUE);
+  const char* folder = runtime && *runtime ? runtime : g_get_user_cache_dir();
+  std::string chosen = folder;
+  if (!g_utf8_validate(folder, -1, nullptr) || !canBeFolder(folder)) chosen = privateFolder("runtime");
+  if (!chosen.empty()) settleOn("XDG_RUNTIME_DIR", chosen, g_get_user_runtime_dir);
+}
+
+void WebSandbox::settleFolder(const char* variable, const char* underHome, const gchar* (*folder)()) {
+  const char* value = g_getenv(variable);
+  if (value && *value && canBeFolder(value)) return;
+  std::string home = std::string(g_get_home_dir()) + "/" + underHome;
+  // GLib builds its default from HOME, not from the home folder it
+  // settled on.
+  if (canBeFolder(home.c_str())) {
+    settleOn(variable, home, folder);
+    return;
+  }
+  std::string made = privateFolder(variable);
+  if (!made.empty()) settleOn(variable, made, folder);
+}
+
+// GLib keeps the folder it first reports; the variable is put back at once.
+void WebSandbox::settleOn(const char* variable, const std::string& chosen, const gchar* (*folder)()) {
+  std::optional<std::string> kept;
+  if (const char* value = g_getenv(variable)) kept = value;
+  g_setenv(variable, chosen.c_str(), TRUE);
+  (void)folder();
+  if (kept)
+    g_setenv(variable, kept->c_str(), TRUE);
   else
-    g_unsetenv("XDG_RUNTIME_DIR");
+    g_unsetenv(variable);
+}
+
+std::string WebSandbox::privateFolder(const std::string& name) {
+  if (privateFolder_.empty()) {
+    std::string reason;
+    privateFolder_ = makePrivateFolder(reason);
+    if (privateFolder_.empty()) return {};
+  }
+  std::string folder = privateFolder_ + "/" + name;
+  return g_mkdir_with_parents(folder.c_str(), 0700) == 0 ? folder : std::string();
 }
 
 void WebSandbox::startProbe() {
@@ -136,6 +192,7 @@ void WebSandbox::startProbe() {
     return;
   }
   probeErrors_ = probe_->takeStandardError();
+  probeDeadline_ = deadlineAfter(kProbeTimeoutSeconds);
 }
 
 std::optional<std::string> WebSandbox::probeResult() {
@@ -143,7 +200,7 @@ std::optional<std::string> WebSandbox::probeResult() {
   if (spawnFailure_) return spawnFailure_;
   if (!probeErrors_) return probeFailure_;
 
-  const auto deadline = deadlineAfter(kProbeTimeoutSeconds);
+  const auto deadline = probeDeadline_;
   bool atEnd = false;
   std::optional<std::string> errors =
       probeErrors_->readToEnd(secondsLeft(deadline), kProbeErrorsKept, &atEnd);
@@ -160,14 +217,15 @@ std::optional<std::string> WebSandbox::probeResult() {
   }
   int status = probe_->terminationStatus();
   if (status == 0) return std::nullopt;
-  std::string detail = lastLine(*errors);
-  if (detail.empty()) {
-    if (status > 128)
-      detail = "it was ended by signal " + std::to_string(status - 128);
-    else
-      detail = "exit status " + std::to_string(status);
+  // The tool's own words, when it had any.
+  std::string said = lastLine(*errors);
+  if (said.empty()) {
+    said = "The sandbox helper " + std::string(kBubblewrap) +
+           (status > 128 ? " was ended by signal " + std::to_string(status - 128)
+                         : " ended with exit status " + std::to_string(status)) +
+           ".";
   }
-  probeFailure_ = "The sandbox could not be started (" + detail + ").";
+  probeFailure_ = said;
   return probeFailure_;
 }
 

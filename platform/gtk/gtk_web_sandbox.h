@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/deadline.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/process.h"
 
@@ -36,19 +37,27 @@ class WebSandbox {
   // Sandboxes every web process of `context` from now on, with `folders`
   // mounted read-only, once the probe has succeeded. Must come before the
   // context has started any web process. Nothing when the sandbox is on;
-  // otherwise why it cannot be, a sentence for the user, and the context is
-  // left as it was.
+  // otherwise why it cannot be (what its helper said, or a sentence for the
+  // user), and the context is left as it was.
   std::optional<std::string> enable(WebKitWebContext* context, const std::vector<std::string>& folders);
 
  private:
   // Waits for the probe's end, the first time; its failure, if any.
   std::optional<std::string> probeResult();
 
-  // The runtime folder made for WebKit, if one had to be.
-  std::string runtimeFolder_;
+  // GLib's folder for `variable`, settled on one the sandbox can start with.
+  void settleFolder(const char* variable, const char* underHome, const gchar* (*folder)());
+  static void settleOn(const char* variable, const std::string& chosen, const gchar* (*folder)());
+  // A folder of its own below privateFolder_, made on first use; empty when
+  // none can be made.
+  std::string privateFolder(const std::string& name);
+
+  // The folder made for WebKit's folders, if one had to be.
+  std::string privateFolder_;
   std::unique_ptr<Process> probe_;
   // Until the probe has been waited for.
   std::unique_ptr<PipeReader> probeErrors_;
+  Clock::time_point probeDeadline_;
   std::optional<std::string> probeFailure_;
   std::optional<std::string> spawnFailure_;
   bool enabled_ = false;

@@ -49,6 +49,19 @@ void turnOffWhatThePageNeverUses(WebKitSettings* settings) {
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 }
 
+// The page is kept to its folder by the content filter and the navigation
+// policy, but WebKit's network process connects ahead of both: to the host
+// of a link the page follows, before the navigation is refused, and to a
+// name it must look up first. Every load that leaves the machine goes
+// through a proxy that points nowhere, an address no server can listen
+// at, so nothing is looked up and nothing connects.
+void keepOffTheNetwork(WebKitWebContext* context) {
+  Owned<WebKitNetworkProxySettings, webkit_network_proxy_settings_free> nowhere(
+      webkit_network_proxy_settings_new("http://0.0.0.0:0", nullptr));
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, nowhere.get());
+}
+
 // What the view loads to start its web process before the page's own load
 // can begin.
 constexpr const char* kBlank = "about:blank";
@@ -80,6 +93,7 @@ class GtkWebViewImpl : public WebView {
 
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    keepOffTheNetwork(context);
     // Before the context starts any web process.
     if (config.sandboxed) sandboxFailure_ = sandbox.enable(context, confinement_->folders());
 
@@ -101,6 +115,9 @@ class GtkWebViewImpl : public WebView {
     connectSignal<&GtkWebViewImpl::onDecidePolicy>(widget, "decide-policy", this);
     connectSignal<&GtkWebViewImpl::onCreate>(widget, "create", this);
     connectSignal<&GtkWebViewImpl::onContextMenu>(widget, "context-menu", this);
+    connectSignal<&GtkWebViewImpl::onPrint>(widget, "print", this);
+    g_signal_connect_after(widget, "draw", G_CALLBACK(&GtkWebViewImpl::drawNotice), this);
+    connectSignal<&GtkWebViewImpl::onFileChooser>(widget, "run-file-chooser", this);
     connectSignal<&GtkWebViewImpl::onWebProcessTerminated>(widget, "web-process-terminated", this);
     connectSignal<&GtkWebViewImpl::onLoadChanged>(widget, "load-changed", this);
     connectSignal<&GtkWebViewImpl::onResponsivenessChanged>(widget, "notify::is-web-process-responsive",
@@ -199,6 +216,11 @@ class GtkWebViewImpl : public WebView {
   void setDocumentGoneHandler(std::function<void()> handler) override { documentGone_ = std::move(handler); }
   void setZoomLevel(double level) override { webkit_web_view_set_zoom_level(view_.get(), level); }
 
+  void showNotice(const std::string& text) override {
+    notice_ = text;
+    gtk_widget_queue_draw(widget());
+  }
+
   // The end it brings is told as WEBKIT_WEB_PROCESS_TERMINATED_BY_API, which
   // is no crash (onWebProcessTerminated).
   void terminateWebProcess() override { webkit_web_view_terminate_web_process(view()); }
@@ -230,7 +252,29 @@ class GtkWebViewImpl : public WebView {
       host->pageRestrictionFailed(confinement_->failure());
       return;
     }
+    if (!notice_.empty()) showNotice({});
     webkit_web_view_load_uri(view(), uri.c_str());
+  }
+
+  // The notice, centred over whatever the view drew, in the theme's colour
+  // for text.
+  static gboolean drawNotice(GtkWidget* widget, cairo_t* cr, GtkWebViewImpl* self) {
+    if (self->notice_.empty()) return FALSE;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GdkRGBA colour;
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+    Ref<PangoLayout> layout =
+        Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, self->notice_.c_str()));
+    int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    pango_layout_set_width(layout.get(), std::max(1, width - 48) * PANGO_SCALE);
+    pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_move_to(cr, 24, (height - textHeight) / 2.0);
+    pango_cairo_show_layout(cr, layout.get());
+    return FALSE;
   }
 
   void onScriptMessage(WebKitJavascriptResult* result) {
@@ -274,6 +318,18 @@ class GtkWebViewImpl : public WebView {
 
   // The page never gets a second window.
   GtkWidget* onCreate(WebKitNavigationAction*) { return nullptr; }
+
+  // The page opens no panel of WebKit's own: a print dialog would hold the
+  // quit, and its sessions come through the application's open panel.
+  gboolean onPrint(WebKitPrintOperation*) {
+    logDebug("Print refused: the page has no printing");
+    return TRUE;
+  }
+  gboolean onFileChooser(WebKitFileChooserRequest* request) {
+    logDebug("File chooser refused: the page chooses through the application");
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
 
   // Only editing commands stay in the context menu; nothing that navigates.
   gboolean onContextMenu(WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) {
@@ -331,6 +387,8 @@ class GtkWebViewImpl : public WebView {
   Ref<WebKitWebView> view_;
   std::unique_ptr<DropTarget> drop_;
   std::function<void()> documentGone_;
+  // Shown in place of the page, when there is none.
+  std::string notice_;
 };
 
 }  // namespace

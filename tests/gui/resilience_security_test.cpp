@@ -5,7 +5,9 @@
 // data: and blob: images, fonts and styles still load and no data: or blob:
 // document ever shows; runs whose arguments or paths are not all text never
 // start an engine; and a "--dry-run" that an option may take as its value
-// leaves the run a conversion, which a quit request from outside waits for.
+// leaves the run a conversion, which a quit request from outside waits for;
+// no link the page follows reaches the network, not even a name lookup;
+// and the page opens no print dialog of WebKit's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -148,6 +150,43 @@ void noLoadLeavesThePageFolder() {
     EXPECT_NE(call[0], "onEngineExit") << call;
 }
 
+// ---------------------------------------------------------------- links
+
+// The application in a network namespace of its own, where the only
+// listeners on 127.0.0.1 and the only resolver are the test's witness: a
+// link the page follows, plain, to a new window or from an image map, to
+// an address, a local name or a name whose lookup alone carries data out,
+// makes no connection and sends no query, in its sandbox or without it.
+void noLinkReachesTheNetwork(bool sandboxed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
+  TestBundle bundle;
+  bundle.usePage("links");
+  bundle.useFixtureEngine();
+  std::string folder = bundle.scratch("network");
+  std::string resolv = folder + "/resolv.conf", seen = folder + "/seen";
+  writeFile(resolv, "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+  const std::vector<std::string> launcher = {
+      "/usr/bin/unshare", "--net", "--mount", "/bin/sh", "-c",
+      // An address that is not a loopback one, or the C library looks
+      // nothing up at all (AI_ADDRCONFIG).
+      R"(ip link set lo up && ip addr add 10.211.0.1/32 dev lo && mount --bind "$0" /etc/resolv.conf || exit 97
+python3 "$2" 8080 8443 > "$1" &
+for i in $(seq 100); do grep -q ready "$1" && break; sleep 0.05; done
+shift 2; exec "$@")",
+      resolv, seen, std::string(TARSEL_TEST_SOURCE_DIR) + "/tests/helpers/network_witness.py"};
+  std::vector<std::string> args = {"--selftest", "/sessions/one.ptx"};
+  if (!sandboxed) args.emplace_back("--no-sandbox");
+  AppRun app(bundle, args, {}, launcher);
+  SelfTestRun run;
+  run.result = app.wait(kRunTimeoutSeconds);
+  run.state = stateLine(run.result.out);
+  ASSERT_STATE_LINE(run);
+  EXPECT_EQ(run.record()["stayed"], true);
+  std::string witnessed = readFile(seen);
+  ASSERT_EQ(witnessed.rfind("ready\n", 0), 0u) << "the witness did not start: " << witnessed;
+  EXPECT_EQ(witnessed, "ready\n") << "reached the network";
+}
+
 // ---------------------------------------------------------------- requests
 
 constexpr const char* kNotText = "Not started: the run's arguments and paths must all be text.";
@@ -250,12 +289,32 @@ void aDryRunInDoubtIsAConversion(const KindCase& c) {
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }
 
+// ---------------------------------------------------------------- panels
+
+// window.print() needs no gesture; WebKit's print dialog would hold a quit
+// until someone dismissed it.
+void thePageOpensNoPrintDialog() {
+  TestBundle bundle;
+  bundle.usePage("panels");
+  bundle.useFixtureEngine();
+  AppRun app(bundle, {"--verbose"});
+  std::string main = waitForMainWindow(app);
+  ASSERT_FALSE(main.empty());
+  EXPECT_EQ(waitForNewWindow(app, {main}, 3), "") << "a dialog opened";
+  EXPECT_NE(app.errorSoFar().find("Print refused"), std::string::npos) << app.errorSoFar();
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitForAppExit(app)) << "the quit was held";
+}
+
 // ---------------------------------------------------------------- the table
 
 std::vector<CaseRow> securityCases() {
   std::vector<CaseRow> rows = {
       {"NoLoadLeavesThePageFolder", noLoadLeavesThePageFolder},
       {"RunsWhoseListsAreNotAllTextNeverStart", runsWhoseListsAreNotAllTextNeverStart},
+      {"ThePageOpensNoPrintDialog", thePageOpensNoPrintDialog},
+      {"NoLinkReachesTheNetwork", [] { noLinkReachesTheNetwork(true); }},
+      {"NoLinkReachesTheNetworkWithoutTheSandbox", [] { noLinkReachesTheNetwork(false); }},
   };
   addRows(rows, kKinds, aDryRunInDoubtIsAConversion);
   return rows;

@@ -2,6 +2,9 @@
 // own, in which the page folder is there, read-only, and the rest of the
 // bundle is not; and where the sandbox cannot start, an alert instead of a
 // blank window or a crash, and the switch that shows the page without it.
+// The alert says so in plain words, with the command to copy on a line of
+// its own and the helper's words apart; the window says why it is empty,
+// and the failure is logged.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "gui/accessibility.h"
 #include "gui/input_desktop.h"
 #include "self_test_run.h"
 #include "support/process_tree.h"
@@ -87,6 +91,8 @@ struct BrokenHelper {
   const char* helper;
   // The replacement's shell script; nullptr: a file that cannot be run.
   const char* script;
+  // The start of what the alert gives as the helper's words.
+  const char* said;
 };
 
 void PrintTo(const BrokenHelper& c, std::ostream* os) {
@@ -97,9 +103,15 @@ const BrokenHelper kBrokenHelpers[] = {
     // What bubblewrap says where user namespaces are denied.
     {"BubblewrapFails", "/usr/bin/bwrap",
      "echo 'bwrap: No permissions to creating new namespace, likely because the kernel does not allow "
-     "non-privileged user namespaces.' >&2; exit 1"},
-    {"BubblewrapCannotRun", "/usr/bin/bwrap", nullptr},
-    {"DBusProxyFails", "/usr/bin/xdg-dbus-proxy", "exit 1"},
+     "non-privileged user namespaces.' >&2; exit 1",
+     "bwrap: No permissions to creating new namespace"},
+    {"BubblewrapCannotRun", "/usr/bin/bwrap", nullptr,
+     "The sandbox helper /usr/bin/bwrap could not be started"},
+    {"DBusProxyFails", "/usr/bin/xdg-dbus-proxy", "exit 1",
+     "The sandbox helper /usr/bin/bwrap ended with exit status 1."},
+    // It holds the start-up for two seconds at most, not for ever.
+    {"BubblewrapHangs", "/usr/bin/bwrap", "exec sleep 60",
+     "The sandbox helper /usr/bin/bwrap did not finish within 2 seconds."},
 };
 
 class SandboxUnavailable : public ::testing::TestWithParam<BrokenHelper> {};
@@ -122,12 +134,35 @@ TEST_P(SandboxUnavailable, TheUserIsToldAndTheSwitchShowsThePage) {
       replacement, c.helper};
 
   {
-    AppRun app(bundle, {"--selftest", "/sessions/one.ptx"}, {{"TARSEL_SELFTEST_WATCHDOG_SECONDS", "6"}},
-               launcher);
+    SessionBus bus;
+    Accessibility a11y(bus);
+    auto env = a11y.applicationEnvironment();
+    env["TARSEL_SELFTEST_WATCHDOG_SECONDS"] = "8";
+    auto started = std::chrono::steady_clock::now();
+    AppRun app(bundle, {"--selftest", "/sessions/one.ptx"}, env, launcher);
     std::string main = waitForMainWindow(app);
     ASSERT_FALSE(main.empty());
+    // A hung helper's bound, and some time for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6)) << "the start waited";
     EXPECT_FALSE(waitForNewWindow(app, {main}).empty()) << "no alert";
     EXPECT_TRUE(app.running());
+    nlohmann::json alert;
+    ASSERT_TRUE(waitUntil(5, [&] { return !(alert = nodesWithRole(a11y.tree(app.pid()), "alert")).empty(); }))
+        << a11y.tree(app.pid()).dump(1);
+    std::vector<std::string> labels;
+    for (const auto& label : nodesWithRole(alert[0], "label"))
+      labels.push_back(label.value("name", ""));
+    ASSERT_EQ(labels.size(), 4u) << testing::PrintToString(labels);
+    EXPECT_EQ(labels[0], "The page could not be opened.");
+    EXPECT_EQ(
+        labels[1],
+        "Its sandbox cannot start on this computer. To open the page without the sandbox, quit and start "
+        "Tarsel Session Converter again with this option:");
+    // One line of its own, to copy whole.
+    EXPECT_EQ(labels[2], "tarsel-session-converter --no-sandbox");
+    EXPECT_EQ(labels[3].rfind(c.said, 0), 0u) << labels[3];
+    EXPECT_NE(app.errorSoFar().find("Page not loaded: its sandbox cannot start"), std::string::npos)
+        << app.errorSoFar();
     EXPECT_TRUE(descendantsNamed(app.pid(), kWebProcess).empty()) << "a web process started";
     // The self-test's watchdog ends the run: the page never became ready.
     AppResult result = app.wait(kRunTimeoutSeconds);

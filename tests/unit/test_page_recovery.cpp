@@ -1,5 +1,6 @@
 // A crashed page is shown again a few times a minute at most, then the user
 // is asked; a page whose reads cannot be restricted is never shown.
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -172,19 +173,47 @@ TEST_F(PageRefused, WhenItsReadsCannotBeRestricted) {
 }
 
 TEST_F(PageRefused, WhenItsSandboxCannotStartAndTheAlertSaysHowToGoOn) {
-  app.sandboxFailure = "The sandbox could not be started (bwrap: No permissions to create a new namespace).";
+  app.sandboxFailure = "bwrap: No permissions to create a new namespace";
   const auto& alert = launchAndTheAlert();
   EXPECT_TRUE(view().config.sandboxed);
   EXPECT_EQ(alert.messageText, "The page could not be opened.");
-  EXPECT_EQ(
-      alert.informativeText,
-      "Its sandbox cannot start on this computer, so it was not loaded. The sandbox could not be started "
-      "(bwrap: No permissions to create a new namespace). To open the page without the sandbox, quit and "
-      "start Tarsel Session Converter with the option --no-sandbox.");
+  EXPECT_EQ(alert.informativeText,
+            "Its sandbox cannot start on this computer. To open the page without the sandbox, quit and start "
+            "Tarsel Session Converter again with this option:");
+  EXPECT_EQ(alert.command, "tarsel-session-converter --no-sandbox");
+  // The tool's own words, apart.
+  EXPECT_EQ(alert.detail, "bwrap: No permissions to create a new namespace");
+  EXPECT_EQ(view().notice, "The page could not be opened: its sandbox cannot start on this computer.");
   // A reload after a crash is refused the same way.
   view().crash();
   EXPECT_FALSE(view().currentUrl.has_value());
   EXPECT_EQ(app.fakeDialogs().alerts.size(), 2u);
+}
+
+// A page folder removed under the running application: a reload says so
+// once, in the window and in an alert, and logs it; the page loads again
+// once it is back.
+TEST_F(ShellTest, AMissingPageIsToldOnceAndLoadsWhenBack) {
+  launch();
+  ASSERT_EQ(view().loads.size(), 1u);
+  const std::string index = bundle.resources() + "/ui/index.html";
+  std::string page = readFile(index);
+  std::filesystem::remove(index);
+  delegate->reloadPage();
+  delegate->reloadPage();
+  EXPECT_EQ(view().loads.size(), 1u) << "a missing page was loaded";
+  ASSERT_EQ(app.fakeDialogs().alerts.size(), 1u);
+  const auto& alert = app.fakeDialogs().alerts[0];
+  EXPECT_EQ(alert.spec.messageText, "The page could not be opened.");
+  EXPECT_EQ(alert.spec.detail, index);
+  EXPECT_EQ(view().notice, "The page could not be opened: its file is missing or can't be read.");
+  EXPECT_EQ(log.startingWith("Page not loaded: its file is missing").size(), 2u) << log.dump();
+
+  writeFile(index, page);
+  alert.completion(0);
+  delegate->reloadPage();
+  EXPECT_EQ(view().loads.size(), 2u);
+  EXPECT_EQ(view().notice, "");
 }
 
 }  // namespace
