@@ -94,11 +94,12 @@ void AppDelegate::noteRunEnded(int64_t id, int64_t status, const std::string& er
                                   {"duration", seconds(run->duration)}});
 }
 
-void AppDelegate::noteRefusal(std::string message, std::vector<platform::LogField> fields) {
+void AppDelegate::noteRefusal(std::string message, std::vector<platform::LogField> fields,
+                              platform::LogLevel level) {
   size_t held = 0;
   if (!refusals_.admit(LogThrottle::Clock::now(), held)) return;
   if (held > 0) fields.emplace_back("not-logged-before", held);
-  platform::logWarning(std::move(message), std::move(fields));
+  platform::log(level, std::move(message), std::move(fields));
 }
 
 void AppDelegate::refuseMessage(const std::string& reason, std::vector<platform::LogField> fields) {

@@ -150,8 +150,17 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
     refuseRun(id, "Not started: an argument or path holds a NUL character.");
     return;
   }
+  // A quit that waits for the conversion under way waits for that one
+  // only: a page that starts a run from each exit call would hold it for
+  // ever.
+  if (waitingToQuit_) {
+    noteRefusal("Run refused", {{"id", id}, {"reason", "the application is quitting"}},
+                platform::LogLevel::Info);
+    refuseRun(id, kQuittingReason);
+    return;
+  }
   if (engine && engine->isRunning()) {
-    platform::logInfo("Run refused", {{"id", id}, {"reason", "another run is active"}});
+    noteRefusal("Run refused", {{"id", id}, {"reason", "another run is active"}}, platform::LogLevel::Info);
     js(exitCall(id, -2, "engine busy"));
     return;
   }

@@ -150,6 +150,11 @@ TEST_F(Diagnostics, RunsThatDoNotStart) {
   EXPECT_EQ(refused[1].field("id"), "4");
   EXPECT_EQ(refused[1].field("reason"), "another run is active");
   EXPECT_NE(debugText().find("  3 convert: running for "), std::string::npos) << debugText();
+  // A page that keeps asking while the run goes on fills no log.
+  for (int i = 5; i < 200; ++i)
+    post(R"({"type":"run","id":)" + std::to_string(i) + R"(,"args":[],"paths":["/s/a.ptx"]})");
+  ASSERT_TRUE(waitForScripts("window.app.onEngineExit(199, -2", 1));
+  EXPECT_EQ(log.startingWith("Run refused").size(), app::LogThrottle::kBurst) << log.dump();
   gate.open();
   ASSERT_TRUE(waitForScripts("window.app.onEngineExit(3, 0", 1));
 }
