@@ -207,6 +207,8 @@ class AppDelegate : public platform::ApplicationHost,
   std::vector<std::string> heldRefusedNames_;
   // A chooser or save panel is open; while it is, no other opens.
   bool panelOpen_ = false;
+  // The convert-anyway confirmation is open; while it is, no other opens.
+  bool confirmationOpen_ = false;
   DebugInfo debugInfo_;
   LogThrottle refusals_;
   // At most one status query of each kind at a time (engine/queries.cpp).
