@@ -29,7 +29,8 @@ AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
       page_(bridge::Page::create()),
       notices_(application),
       recent_(application, !test.active()),
-      sandboxed_(CommandLine::parse(arguments, "").sandboxed) {}
+      sandboxed_(CommandLine::parse(arguments, "").sandboxed),
+      debugInfo_(platform::homeFolder()) {}
 
 AppDelegate::~AppDelegate() {
   // Scripts still queued for the page go nowhere once the state is gone.

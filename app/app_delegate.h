@@ -139,7 +139,7 @@ class AppDelegate : public platform::ApplicationHost,
 
   // What the log and the debug information hear of runs. No session path
   // is ever logged: only counts.
-  void noteRunStarted(int64_t id, size_t arguments, size_t sessions);
+  void noteRunStarted(int64_t id, size_t arguments, const std::vector<std::string>& sessions);
   void noteRunNotStarted(int64_t id, const std::string& reason);
   void noteRunEnded(int64_t id, int64_t status, const std::string& errorTail);
   // Logs something the page asked for and did not get, within the

@@ -60,6 +60,7 @@ void AppDelegate::describeLaunch(const std::string& engineVersionText) {
     auto self = weak.lock();
     return self ? self->debugInformation() : std::string();
   };
+  panel.debugInformationNote = DebugInfo::kNote;
   app_.setAboutPanel(panel);
 }
 
@@ -67,12 +68,12 @@ std::string AppDelegate::debugInformation() const {
   return debugInfo_.text(DebugInfo::Clock::now());
 }
 
-void AppDelegate::noteRunStarted(int64_t id, size_t arguments, size_t sessions) {
+void AppDelegate::noteRunStarted(int64_t id, size_t arguments, const std::vector<std::string>& sessions) {
   debugInfo_.runStarted(id, engineKind, arguments, sessions, DebugInfo::Clock::now());
   platform::logDebug("Run started", {{"id", id},
                                      {"kind", engineKind},
                                      {"arguments", arguments},
-                                     {"sessions", sessions},
+                                     {"sessions", sessions.size()},
                                      {"engine", enginePath()}});
 }
 

@@ -207,7 +207,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   state->err = process->takeStandardError();
   state->release(true);
   runStarted(engineKind);
-  noteRunStarted(id, args.size(), paths.size());
+  noteRunStarted(id, args.size(), paths);
 }
 
 }  // namespace tarsel::app

@@ -131,8 +131,9 @@ TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInfor
   })) << copied;
   EXPECT_EQ(copied.rfind("Tarsel Session Converter 4.5.6-beta\nEngine: tarsel-convert 9.9\n", 0), 0U)
       << copied;
-  for (const char* fact : {"\nDisplay server: X11\n", "\nWeb content sandbox: ", "\nLibraries: GTK 3.",
-                           ", WebKitGTK 2.", "\nLast error output (run 1):\nsession unreadable\n"})
+  for (const char* fact :
+       {"\nDisplay server: X11\n", "\nWeb content sandbox: ", "\nLibraries: GTK 3.", ", WebKitGTK 2.",
+        "\nLast error output (run 1):\nsession unreadable: <session 1>\n"})
     EXPECT_NE(copied.find(fact), std::string::npos) << fact << " missing from:\n" << copied;
   EXPECT_EQ(copied.find("/secret"), std::string::npos) << copied;
 }

@@ -114,9 +114,11 @@ TEST_F(Diagnostics, ARunIsLoggedOnceAtItsEndWithCountsAndNeverItsPaths) {
 
   std::string text = debugText();
   EXPECT_NE(text.find("  7 analyse: status 3 after "), std::string::npos) << text;
-  // The error output is the engine's own words, as the page got them.
-  EXPECT_NE(text.find("Last error output (run 7):\ncannot read /secret/My Session.ptx\n"), std::string::npos)
-      << text;
+  // The error output is the engine's own words, but the session it names is
+  // a placeholder.
+  EXPECT_NE(text.find("Last error output (run 7):\ncannot read <session 1>\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(app.aboutPanel->debugInformationNote, app::DebugInfo::kNote);
   EXPECT_EQ(text.find("Other.ptx"), std::string::npos) << text;
 }
 
