@@ -140,6 +140,54 @@ const HangCase kHangs[] = {
      0,
      10,
      {}},
+    // One confirmation at a time, however many are asked for.
+    {"AThousandConfirmations",
+     "case \"$1\" in --flux) : > \"$MARKS/ran\";; esac\n",
+     "window.REQUESTS = Array(1000).fill({type: 'confirmAnyway', count: 1}).concat("
+     "[{type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}]);\n",
+     2,
+     "ran",
+     0,
+     10,
+     {}},
+    // A name of 400,000 words: the alert shows it cut, and the application
+    // goes on answering.
+    {"AConfirmationWithAHugeName",
+     "case \"$1\" in --flux) : > \"$MARKS/ran\";; esac\n",
+     "window.REQUESTS = [{type: 'confirmAnyway', app: 'Pro Tools '.repeat(200000), count: 2},"
+     " {type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}];\n",
+     2,
+     "ran",
+     0,
+     10,
+     {}},
+    // The page starts another conversion from each exit call: the quit
+    // waits for the one it came during, and no other starts.
+    {"APageThatChainsConversions",
+     "case \"$1\" in --flux) : > \"$MARKS/started\"; sleep 1;; esac\n",
+     "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
+     "let chained = 2;\n"
+     "const heardExit = window.app.onEngineExit;\n"
+     "window.app.onEngineExit = function () {\n"
+     "  fixture.post({type: 'run', id: chained++, args: [], paths: ['/s/a.ptx']});\n"
+     "  return heardExit.apply(this, arguments);\n"
+     "};\n",
+     1,
+     "started",
+     0,
+     6,
+     {}},
+    // The engine leaves a process behind that writes a line a second for
+    // 30 s: the run, and so the quit, ends a grace after the engine's exit.
+    {"ALeftoverProcessThatKeepsWriting",
+     "case \"$1\" in --flux) (i=0; while [ $i -lt 30 ]; do echo line; sleep 1; i=$((i+1)); done) & "
+     "sleep 0.5; : > \"$MARKS/started\";; esac\n",
+     "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n",
+     1,
+     "started",
+     0,
+     8,
+     {}},
 };
 
 // ---------------------------------------------------------------- frames file
