@@ -2,7 +2,11 @@
 // good, with the real application: a page that stops taking its calls
 // during a conversion no longer keeps a quit from outside waiting beyond the
 // stalled time, and the engine runs to its end without it; a flood of
-// chooser requests opens one chooser and leaves the application answering;
+// chooser requests opens one chooser, and one of confirmations one alert,
+// leaving the application answering; so does a confirmation whose name is
+// 400,000 words long; a page that chains conversions from their exit calls,
+// and a process left behind by the engine that keeps writing, hold a quit
+// from outside no longer than the conversion it came during and a grace;
 // a frames file that has been replaced by something else (a FIFO, a huge
 // file) never holds up the start or a quit, and is written back with the
 // application's own keys and nothing else, so the next launch finds a small
