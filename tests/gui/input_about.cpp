@@ -84,7 +84,7 @@ class InputAbout : public ::testing::Test {
 TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInformation) {
   start(json::array({{{"type", "run"},
                       {"id", 1},
-                      {"args", {"--fixture=err:session unreadable\\n;exit:4"}},
+                      {"args", {"--fixture=err:cannot read /secret/Session One.ptx\\n;exit:4"}},
                       {"paths", {"/secret/Session One.ptx"}}}}));
   ASSERT_FALSE(mainWindow.empty());
   ASSERT_TRUE(a11y.act(app->pid(), "menu item", kAboutItem)) << "no About item in the menu";
@@ -131,9 +131,8 @@ TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInfor
   })) << copied;
   EXPECT_EQ(copied.rfind("Tarsel Session Converter 4.5.6-beta\nEngine: tarsel-convert 9.9\n", 0), 0U)
       << copied;
-  for (const char* fact :
-       {"\nDisplay server: X11\n", "\nWeb content sandbox: ", "\nLibraries: GTK 3.", ", WebKitGTK 2.",
-        "\nLast error output (run 1):\nsession unreadable: <session 1>\n"})
+  for (const char* fact : {"\nDisplay server: X11\n", "\nWeb content sandbox: ", "\nLibraries: GTK 3.",
+                           ", WebKitGTK 2.", "\nLast error output (run 1):\ncannot read <session 1>\n"})
     EXPECT_NE(copied.find(fact), std::string::npos) << fact << " missing from:\n" << copied;
   EXPECT_EQ(copied.find("/secret"), std::string::npos) << copied;
 }
