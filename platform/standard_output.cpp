@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 
 #include <cctype>
 #include <cerrno>
@@ -78,6 +82,8 @@ void ChildOutputRecords::end(const Emit& emit) {
 }
 
 void ChildOutputRecords::line(std::string_view text, const Emit& emit) {
+  // GLib sets its warnings apart with an empty line before them.
+  if (!open_ && text.empty()) return;
   if (startsConsoleRecord(text)) end(emit);
   if (open_) {
     record_.push_back('\n');
@@ -115,6 +121,30 @@ int standardError() {
   return gError;
 }
 
+namespace {
+
+// The escaper's pipe, and whether all it was given has been written.
+std::atomic<int> gEscaperPipe{-1};
+std::atomic<bool> gEscaperIdle{true};
+
+size_t bytesWaiting(int fd) {
+  int bytes = 0;
+  return ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+
+// At exit, what was written just before (a library's last message, say)
+// is let through first, for a moment at the most.
+void letTheEscaperFinish() {
+  int fd = gEscaperPipe.load();
+  if (fd < 0) return;
+  for (int i = 0; i < 60; ++i) {
+    if (gEscaperIdle.load() && bytesWaiting(fd) == 0) return;
+    ::usleep(5000);
+  }
+}
+
+}  // namespace
+
 bool escapeChildrenOutput() {
   int ends[2];
   if (gError != 2 || ::pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -129,12 +159,14 @@ bool escapeChildrenOutput() {
     std::string chunk(64 * 1024, '\0');
     for (;;) {
       pollfd p{reading->get(), POLLIN, 0};
+      gEscaperIdle = !records.pending();
       int ready = ::poll(&p, 1, records.pending() ? kRecordPauseMs : -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) {
         records.flush(toError);
         continue;
       }
+      gEscaperIdle = false;
       ssize_t n = ::read(reading->get(), chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -147,6 +179,8 @@ bool escapeChildrenOutput() {
     return false;
   }
   gError = own;
+  gEscaperPipe = reading->get();
+  std::atexit(letTheEscaperFinish);
   // dup2 clears close-on-exec on descriptors 1 and 2: every child gets the
   // pipe.
   ::dup2(writing.get(), 1);
