@@ -25,9 +25,9 @@ struct RunState {
   std::shared_ptr<platform::Process> process;
   std::unique_ptr<platform::PipeReader> out;
   std::unique_ptr<platform::PipeReader> err;
-  // Both pipes end together once the engine has exited and neither has had
-  // output for a while, so that a process the engine left behind holding
-  // them does not keep the run open.
+  // Both pipes end a grace after the engine's exit at the latest, so that a
+  // process the engine left behind holding them, or writing into them,
+  // does not keep the run open.
   engine::EngineOutput output;
   // Only the end of standard error matters, and only that much is kept.
   engine::ErrorTail errors;
