@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/files.h"
@@ -24,7 +23,7 @@ namespace {
 // Until reserveStandardOutput, standard output is descriptor 1 itself.
 int gOutput = 1;
 bool gReserved = false;
-// Written before any thread but the main one may read it.
+// Set in main, before the threads that may write to it (fatal errors) run.
 int gError = 2;
 
 }  // namespace
