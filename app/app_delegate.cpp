@@ -11,6 +11,7 @@
 #include "bridge/weak_handler.h"
 #include "platform/files.h"
 #include "platform/queue.h"
+#include "platform/standard_output.h"
 
 namespace tarsel::app {
 
@@ -32,7 +33,8 @@ AppDelegate::AppDelegate(platform::Application& application, Bundle bundle,
       page_(bridge::Page::create()),
       notices_(application),
       recent_(application, !test.active()),
-      sandboxed_(CommandLine::parse(arguments, "").sandboxed) {}
+      sandboxed_(CommandLine::parse(arguments, "").sandboxed),
+      debugInfo_(platform::homeFolder()) {}
 
 AppDelegate::~AppDelegate() {
   // Scripts still queued for the page go nowhere once the state is gone.
@@ -62,7 +64,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (!sandboxed_) {
     static constexpr char kUnsandboxed[] =
         "tarsel-session-converter: warning: the page runs without its sandbox (--no-sandbox)\n";
-    platform::writeAll(2, std::string_view(kUnsandboxed, sizeof kUnsandboxed - 1));
+    platform::writeAll(platform::standardError(), std::string_view(kUnsandboxed, sizeof kUnsandboxed - 1));
   }
 
   web = std::make_unique<dropview::DropWebView>();
@@ -89,7 +91,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     std::weak_ptr<AppDelegate> weak = shared_from_this();
     platform::postToMainAfter(timing_.watchdogSeconds, [weak] {
       static constexpr char kTimeout[] = "selftest: timeout\n";
-      platform::writeAll(2, std::string_view(kTimeout, sizeof kTimeout - 1));
+      platform::writeAll(platform::standardError(), std::string_view(kTimeout, sizeof kTimeout - 1));
       if (auto self = weak.lock()) self->snapshotAndQuit();
     });
   } else {

@@ -106,6 +106,8 @@ class AppDelegate : public platform::ApplicationHost,
     return launcher().engineProcess(args);
   }
   void run(int64_t id, const std::vector<std::string>& args, const std::vector<std::string>& paths);
+  // The exit call's text for a run asked for while a quit waits.
+  static constexpr const char* kQuittingReason = "Not started: the application is quitting.";
   // A run request that does not start: its one exit call, with status -1.
   void refuseRun(int64_t id, std::string_view reason) const;
   void emit(int64_t id, std::string_view line) const;
@@ -137,12 +139,13 @@ class AppDelegate : public platform::ApplicationHost,
 
   // What the log and the debug information hear of runs. No session path
   // is ever logged: only counts.
-  void noteRunStarted(int64_t id, size_t arguments, size_t sessions);
+  void noteRunStarted(int64_t id, size_t arguments, const std::vector<std::string>& sessions);
   void noteRunNotStarted(int64_t id, const std::string& reason);
   void noteRunEnded(int64_t id, int64_t status, const std::string& errorTail);
   // Logs something the page asked for and did not get, within the
   // throttle's bounds.
-  void noteRefusal(std::string message, std::vector<platform::LogField> fields);
+  void noteRefusal(std::string message, std::vector<platform::LogField> fields,
+                   platform::LogLevel level = platform::LogLevel::Warning);
   // A page message that is dropped, and why; returns nothing, so that a
   // check can end with it.
   void refuseMessage(const std::string& reason, std::vector<platform::LogField> fields = {});
@@ -212,6 +215,8 @@ class AppDelegate : public platform::ApplicationHost,
   std::vector<std::string> heldRefusedNames_;
   // A chooser or save panel is open; while it is, no other opens.
   bool panelOpen_ = false;
+  // The convert-anyway confirmation is open; while it is, no other opens.
+  bool confirmationOpen_ = false;
   DebugInfo debugInfo_;
   LogThrottle refusals_;
   // At most one status query of each kind at a time (engine/queries.cpp).

@@ -1,7 +1,10 @@
 #include "app/debug_info.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace tarsel::app {
 namespace {
@@ -30,20 +33,40 @@ std::string firstLine(std::string_view text, size_t limit) {
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
-// Control characters other than line feeds and tabs would garble the text
-// where it is pasted; they become U+FFFD.
+// Control characters other than line feeds and tabs (C0, DEL and C1, whose
+// escape sequences a terminal would act on) would garble the text where it
+// is pasted; they become U+FFFD.
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F)
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto u = static_cast<unsigned char>(text[i]);
+    bool c1 = u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((u < 0x20 && u != '\n' && u != '\t') || u == 0x7F || c1) {
       out += "\uFFFD";
-    else
-      out.push_back(c);
+      if (c1) ++i;
+    } else {
+      out.push_back(text[i]);
+    }
   }
   return out;
 }
+
+// A byte that may be part of a file's name as a message shows it: letters
+// and digits, '.', '_', '-' and every byte of a character beyond ASCII.
+bool nameByte(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '.' || c == '_' || c == '-' || u >= 0x80;
+}
+
+// What stands for a stretch of the text, and how much of it.
+struct Needle {
+  std::string_view text;
+  std::string placeholder;
+  // It counts only where no part of a name goes on before or after it.
+  bool alone = false;
+};
 
 std::string orUnknown(const std::string& text) {
   return text.empty() ? "unknown" : text;
@@ -51,9 +74,59 @@ std::string orUnknown(const std::string& text) {
 
 }  // namespace
 
+std::string DebugInfo::anonymised(std::string_view text, const std::vector<std::string>& sessions,
+                                  const std::string& home) {
+  std::vector<Needle> needles;
+  std::unordered_map<std::string_view, size_t> numbers;
+  for (const auto& path : sessions) {
+    if (path.empty()) continue;
+    size_t number = numbers.emplace(path, numbers.size() + 1).first->second;
+    std::string placeholder = "<session " + std::to_string(number) + ">";
+    std::string_view name = path;
+    while (name.size() > 1 && name.back() == '/')
+      name.remove_suffix(1);
+    name = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
+    needles.push_back({path, placeholder});
+    if (!name.empty() && name != path) needles.push_back({name, placeholder, true});
+  }
+  // "/" alone is every path's start, not somebody's home.
+  if (home.size() > 1) needles.push_back({home, "~", true});
+  // The longest first: a session's path before its file name and before
+  // the home folder it lies in.
+  std::stable_sort(needles.begin(), needles.end(),
+                   [](const Needle& a, const Needle& b) { return a.text.size() > b.text.size(); });
+
+  std::vector<bool> taken(text.size());
+  std::vector<std::pair<size_t, const Needle*>> hits;
+  for (const auto& needle : needles) {
+    for (size_t at = text.find(needle.text); at != std::string_view::npos;
+         at = text.find(needle.text, at + 1)) {
+      size_t end = at + needle.text.size();
+      if (needle.alone && ((at > 0 && nameByte(text[at - 1])) || (end < text.size() && nameByte(text[end]))))
+        continue;
+      if (std::any_of(taken.begin() + static_cast<std::ptrdiff_t>(at),
+                      taken.begin() + static_cast<std::ptrdiff_t>(end), [](bool t) { return t; }))
+        continue;
+      std::fill(taken.begin() + static_cast<std::ptrdiff_t>(at),
+                taken.begin() + static_cast<std::ptrdiff_t>(end), true);
+      hits.emplace_back(at, &needle);
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  size_t from = 0;
+  for (const auto& [at, needle] : hits) {
+    out.append(text.substr(from, at - from));
+    out += needle->placeholder;
+    from = at + needle->text.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 void DebugInfo::setFacts(Facts facts) {
   facts_ = std::move(facts);
-  facts_.engineVersion = firstLine(facts_.engineVersion, kVersionBytesKept);
+  facts_.engineVersion = printable(anonymised(firstLine(facts_.engineVersion, kVersionBytesKept), {}, home_));
 }
 
 void DebugInfo::add(Run run) {
@@ -62,18 +135,19 @@ void DebugInfo::add(Run run) {
     runs_.pop_back();
 }
 
-void DebugInfo::setLastError(int64_t id, std::string_view text) {
+void DebugInfo::setLastError(int64_t id, std::string_view text, const std::vector<std::string>& sessions) {
   lastErrorRun_ = id;
-  lastError_ = printable(lastBytes(text, kErrorBytesKept));
+  lastError_ = printable(lastBytes(anonymised(text, sessions, home_), kErrorBytesKept));
 }
 
-void DebugInfo::runStarted(int64_t id, const std::string& kind, size_t arguments, size_t sessions,
-                           Clock::time_point now) {
+void DebugInfo::runStarted(int64_t id, const std::string& kind, size_t arguments,
+                           std::vector<std::string> sessions, Clock::time_point now) {
   Run run;
   run.id = id;
   run.kind = kind;
   run.arguments = arguments;
-  run.sessions = sessions;
+  run.sessions = sessions.size();
+  run.paths = std::move(sessions);
   run.startedAt = now;
   add(std::move(run));
 }
@@ -92,13 +166,16 @@ void DebugInfo::runNotStarted(int64_t id, const std::string& kind, std::string_v
 
 std::optional<DebugInfo::Run> DebugInfo::runEnded(int64_t id, int64_t status, std::string_view errorTail,
                                                   Clock::time_point now) {
-  if (!errorTail.empty()) setLastError(id, errorTail);
   for (auto& run : runs_) {
     if (run.id != id || run.status) continue;
     run.status = status;
     run.duration = now - run.startedAt;
+    if (!errorTail.empty()) setLastError(id, errorTail, run.paths);
+    // Nothing it says later can name them any more.
+    std::vector<std::string>().swap(run.paths);
     return run;
   }
+  if (!errorTail.empty()) setLastError(id, errorTail);
   return std::nullopt;
 }
 

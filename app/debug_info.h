@@ -1,7 +1,10 @@
 // What a user can send with a bug report: the versions, the desktop, the
 // last few runs and the last error output of the engine, as one text
-// ("Copy Debug Information" in the About dialog). It holds no session path:
-// runs are kept by id, kind, status and duration only.
+// ("Copy Debug Information" in the About dialog). Users paste it where
+// anybody may read it, so it names no session and no user: runs are kept by
+// id, kind, status and duration only; in the error output a run's session
+// paths, and their file names, become "<session 1>", "<session 2>", ... (the
+// same session the same placeholder), and the home folder is written "~".
 #pragma once
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -44,13 +48,22 @@ class DebugInfo {
     std::optional<int64_t> status;
     Clock::time_point startedAt;
     Clock::duration duration{};
+    // The session paths, while the engine runs.
+    std::vector<std::string> paths;
   };
+
+  // What the About dialog says about the text, beside its button.
+  static constexpr const char* kNote = "Leaves out the names of your sessions and of your home folder.";
+
+  // The home folder, which the text writes as "~"; empty or "/": none.
+  explicit DebugInfo(std::string home = {}) : home_(std::move(home)) {}
 
   void setFacts(Facts facts);
   const Facts& facts() const { return facts_; }
 
-  // A run's engine was launched at `now`.
-  void runStarted(int64_t id, const std::string& kind, size_t arguments, size_t sessions,
+  // A run's engine was launched at `now` over these sessions, which its
+  // error output will not name.
+  void runStarted(int64_t id, const std::string& kind, size_t arguments, std::vector<std::string> sessions,
                   Clock::time_point now);
   // A run whose engine could not be started, with the reason.
   void runNotStarted(int64_t id, const std::string& kind, std::string_view reason, Clock::time_point now);
@@ -68,10 +81,17 @@ class DebugInfo {
   // "0.42 s", "12.3 s", "2 min 5 s", "1 h 2 min".
   static std::string formatDuration(Clock::duration duration);
 
+  // `text` with each of `sessions`, or its file name standing alone, as
+  // "<session N>" (N its place in the list, from 1), then `home` as "~"
+  // where a path starts with it.
+  static std::string anonymised(std::string_view text, const std::vector<std::string>& sessions,
+                                const std::string& home);
+
  private:
   void add(Run run);
-  void setLastError(int64_t id, std::string_view text);
+  void setLastError(int64_t id, std::string_view text, const std::vector<std::string>& sessions = {});
 
+  std::string home_;
   Facts facts_;
   std::deque<Run> runs_;
   std::optional<int64_t> lastErrorRun_;

@@ -1,6 +1,7 @@
 #include "app/desktop_notices.h"
 
 #include "app/app_delegate.h"
+#include "platform/queue.h"
 
 namespace tarsel::app {
 
@@ -23,12 +24,44 @@ std::optional<platform::LauncherEntry> DesktopNotices::launcherEntry(int64_t don
 void DesktopNotices::runProgress(int64_t done, int64_t total) {
   if (runs_ == 0) return;
   auto entry = launcherEntry(done, total);
-  if (!entry || entry == launcher_) return;
+  if (!entry) return;
+  if (entry == launcher_) {
+    waiting_.reset();
+    return;
+  }
+  auto turn = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kUpdateSeconds));
+  auto now = Clock::now();
+  if (!turnArmed_ && now - shownAt_ >= turn) {
+    showLauncher(*entry);
+    return;
+  }
+  waiting_ = entry;
+  if (turnArmed_) return;
+  turnArmed_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::postToMainAfter(std::chrono::duration<double>(shownAt_ + turn - now).count(), [this, alive] {
+    if (alive.expired()) return;
+    turnArmed_ = false;
+    showWaiting();
+  });
+}
+
+void DesktopNotices::showLauncher(const platform::LauncherEntry& entry) {
+  waiting_.reset();
   launcher_ = entry;
-  app_.setLauncherEntry(*entry);
+  shownAt_ = Clock::now();
+  app_.setLauncherEntry(entry);
+}
+
+void DesktopNotices::showWaiting() {
+  if (waiting_ && runs_ > 0) showLauncher(*waiting_);
+  waiting_.reset();
 }
 
 void DesktopNotices::runEnded(const std::string& kind, int64_t status, bool announce) {
+  // The page's last word on the batch is shown, before the plain icon when
+  // this was the last run.
+  showWaiting();
   if (runs_ > 0) --runs_;
   if (kind == "convert" && conversions_ > 0 && --conversions_ == 0 && cookie_ != 0) {
     app_.uninhibit(cookie_);

@@ -5,7 +5,9 @@
 // while a conversion runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,13 +17,20 @@ namespace tarsel::app {
 
 class DesktopNotices {
  public:
+  using Clock = std::chrono::steady_clock;
+  // The launcher icon changes at most this often: each change is a signal
+  // on the session bus, and a page may report progress as fast as it likes.
+  static constexpr double kUpdateSeconds = 0.25;
+
   explicit DesktopNotices(platform::Application& app) : app_(app) {}
 
   // A run's engine was launched; `kind` is "convert" or "analyse".
   void runStarted(const std::string& kind);
   // The page's word on the batch: `done` of `total` sessions are finished.
   // Taken only while a run is active and when 0 <= done <= total, total > 0;
-  // anything else changes nothing.
+  // anything else changes nothing. Within kUpdateSeconds of the last change
+  // it waits, and only the latest word that waited is shown, once that time
+  // is up or when a run ends, whichever comes first.
   void runProgress(int64_t done, int64_t total);
   // The run's engine has exited with `status` and the page has been told.
   // `announce`: whether a notification may tell of it at all.
@@ -50,6 +59,16 @@ class DesktopNotices {
   bool attention_ = false;
   // What the launcher icon shows now; none: the plain icon, as at start.
   std::optional<platform::LauncherEntry> launcher_;
+  // The latest progress that waits for its turn, when it differs from what
+  // is shown.
+  std::optional<platform::LauncherEntry> waiting_;
+  Clock::time_point shownAt_;
+  bool turnArmed_ = false;
+  // The armed turn does nothing once this object is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  void showLauncher(const platform::LauncherEntry& entry);
+  void showWaiting();
 };
 
 }  // namespace tarsel::app

@@ -60,6 +60,7 @@ void AppDelegate::describeLaunch(const std::string& engineVersionText) {
     auto self = weak.lock();
     return self ? self->debugInformation() : std::string();
   };
+  panel.debugInformationNote = DebugInfo::kNote;
   app_.setAboutPanel(panel);
 }
 
@@ -67,12 +68,12 @@ std::string AppDelegate::debugInformation() const {
   return debugInfo_.text(DebugInfo::Clock::now());
 }
 
-void AppDelegate::noteRunStarted(int64_t id, size_t arguments, size_t sessions) {
+void AppDelegate::noteRunStarted(int64_t id, size_t arguments, const std::vector<std::string>& sessions) {
   debugInfo_.runStarted(id, engineKind, arguments, sessions, DebugInfo::Clock::now());
   platform::logDebug("Run started", {{"id", id},
                                      {"kind", engineKind},
                                      {"arguments", arguments},
-                                     {"sessions", sessions},
+                                     {"sessions", sessions.size()},
                                      {"engine", enginePath()}});
 }
 
@@ -94,11 +95,12 @@ void AppDelegate::noteRunEnded(int64_t id, int64_t status, const std::string& er
                                   {"duration", seconds(run->duration)}});
 }
 
-void AppDelegate::noteRefusal(std::string message, std::vector<platform::LogField> fields) {
+void AppDelegate::noteRefusal(std::string message, std::vector<platform::LogField> fields,
+                              platform::LogLevel level) {
   size_t held = 0;
   if (!refusals_.admit(LogThrottle::Clock::now(), held)) return;
   if (held > 0) fields.emplace_back("not-logged-before", held);
-  platform::logWarning(std::move(message), std::move(fields));
+  platform::log(level, std::move(message), std::move(fields));
 }
 
 void AppDelegate::refuseMessage(const std::string& reason, std::vector<platform::LogField> fields) {

@@ -59,7 +59,8 @@ void AppDelegate::watchQuitSignals() {
 // hold the conversion, and so the quit, forever (the engine waits on its
 // full pipe): once it has made no progress for a while, the quit goes ahead
 // and the engine is left to run to its end on its own. Further requests
-// meanwhile change nothing.
+// meanwhile change nothing, and no run starts meanwhile (run): the quit
+// waits only for the conversion it came during.
 void AppDelegate::quitRequested() {
   if (waitingToQuit_) return;
   if (!conversionUnfinished()) {

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
   // to standard error or the journal.
   tarsel::platform::reserveStandardOutput();
   tarsel::platform::setUpLogging(line.verbose);
+  // The web processes then write the page's console, which the page
+  // controls, to their standard output: it is passed on escaped.
+  if (tarsel::platform::debugLogging() && !tarsel::platform::escapeChildrenOutput())
+    tarsel::platform::logWarning("The page's console is not written: no pipe or thread for it");
 
   // A self-test runs beside any other instance; otherwise the application
   // is one instance, and a later launch hands its sessions to it.

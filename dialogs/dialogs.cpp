@@ -3,6 +3,7 @@
 // One chooser or save panel at a time: a request while one is open does
 // nothing, as a second click on a button that already opened it would.
 #include "app/app_delegate.h"
+#include "engine/text.h"
 #include "platform/files.h"
 
 namespace tarsel::app {
@@ -61,7 +62,29 @@ void AppDelegate::saveReport(const std::string& name, std::string content) {
       });
 }
 
-void AppDelegate::confirmAnyway(const std::string& app, int64_t count) {
+namespace {
+
+// The most of the application's name the confirmation shows. A wrapped
+// label lays out the whole of its text on the main thread, and a name of
+// hundreds of thousands of words would hold it there for minutes.
+constexpr size_t kShownNameCharacters = 80;
+
+std::string shownName(const std::string& app) {
+  bool whole = true;
+  std::string shown = engine::firstCharacters(app, kShownNameCharacters, &whole);
+  return whole ? shown : shown + "\u2026";
+}
+
+}  // namespace
+
+// One confirmation at a time, like the panels: a request while one is open
+// does nothing.
+void AppDelegate::confirmAnyway(const std::string& fullName, int64_t count) {
+  if (confirmationOpen_) {
+    platform::logDebug("Confirmation not shown: one is open");
+    return;
+  }
+  std::string app = shownName(fullName);
   platform::AlertSpec alert;
   alert.style = platform::AlertStyle::Warning;
   alert.messageText = app + " is open";
@@ -70,9 +93,12 @@ void AppDelegate::confirmAnyway(const std::string& app, int64_t count) {
                           app + " would undo the conversion.";
   alert.buttons = {"Convert Anyway", "Cancel"};
   std::weak_ptr<AppDelegate> weak = weak_from_this();
+  confirmationOpen_ = true;
   app_.dialogs().beginAlertSheet(*window, alert, [weak](int response) {
     auto self = weak.lock();
-    if (!self || response != 0) return;
+    if (!self) return;
+    self->confirmationOpen_ = false;
+    if (response != 0) return;
     self->js("window.app.convertAnyway()");
   });
 }

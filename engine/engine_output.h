@@ -1,13 +1,17 @@
 // The output of one engine process, read by one or more threads, and when it
-// counts as ended: at the end of each pipe, or once the engine has exited
-// and its pipes have gone quiet, for a process the engine started may keep
-// them open for as long as it likes.
+// counts as ended: at the end of each pipe, or a grace after the engine has
+// exited, for a process the engine started may keep them open, and write
+// into them, for as long as it likes. What the engine itself wrote is never
+// cut short: the bytes a pipe held when its reader saw the exit are read
+// first, however long the reader takes over them.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,8 +19,8 @@
 
 namespace tarsel::engine {
 
-// How long the pipes of an engine that has exited may stay quiet before its
-// output counts as ended.
+// How long after the engine's exit its output may still come: what a
+// process it left behind writes after that is not the run's.
 inline constexpr double kQuietGraceSeconds = 2.0;
 
 class EngineOutput {
@@ -29,22 +33,33 @@ class EngineOutput {
 
   // Appends the next bytes of `pipe`, up to maxBytes, to `chunk` and gives
   // nothing; or gives how the output ended: at the end of the pipe (Pipe),
-  // once the engine has exited and no pipe read through this object has had
-  // output for the grace (Quiet), or when `deadline` passes first (TimedOut).
+  // once the grace after the engine's exit is over, whatever still comes
+  // (Quiet), or when `deadline` passes first (TimedOut).
   std::optional<End> next(platform::PipeReader& pipe, std::string& chunk, size_t maxBytes,
                           Clock::time_point deadline = Clock::time_point::max());
 
  private:
-  // Seconds of quiet still to wait for; 0 or less once the grace is over.
+  // Seconds of the grace still to wait for; 0 or less once it is over.
   double quietLeft() const;
-  void sawOutput();
+  void sawExit();
+  // The bytes of `pipe` from before the exit still to be read; the first
+  // look after the exit counts them. `read` bytes were read since.
+  size_t owed(const platform::PipeReader& pipe, size_t read);
+
+  struct Owed {
+    const platform::PipeReader* pipe = nullptr;
+    size_t bytes = 0;
+  };
+  std::mutex owedLock_;
+  // One a pipe; there are two at the most, standard output and error.
+  std::array<Owed, 2> owed_{};
 
   std::shared_ptr<const platform::Process> process_;
   const Clock::duration quiet_;
-  // Only looked at once the engine has exited: output from then on, or the
-  // exit itself, starts the grace again.
+  // Only looked at once the engine has exited: the grace runs from the exit,
+  // and output meanwhile does not lengthen it.
   std::atomic<bool> exited_{false};
-  std::atomic<Clock::rep> lastOutput_{0};
+  std::atomic<Clock::rep> exitedAt_{0};
 };
 
 }  // namespace tarsel::engine

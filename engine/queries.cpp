@@ -64,11 +64,10 @@ bool settle(const std::shared_ptr<platform::Process>& process, EngineOutput::Clo
 // the output to its end, then waits for the exit, all within the time
 // limit (in the background: the answer does not wait for it). An answer
 // that reaches the limit is taken as it is at once. A process the engine
-// left behind holding the output does not hold the answer: once the engine
-// has exited and the output has gone quiet, it is taken as it is, and the
-// rest is read elsewhere. The engine's process group is ended when its
-// answer was cut or time ran out, and when the shell exits while it still
-// runs. Nothing when the launch fails or time ran out.
+// left behind holding the output does not hold the answer: a grace after
+// the engine's exit, it is taken as it is, and the rest is read elsewhere. The engine's process group is
+// ended when its answer was cut or time ran out, and when the shell exits while it still runs. Nothing when
+// the launch fails or time ran out.
 std::optional<std::string> ask(const engine::Launcher& launcher, const std::vector<std::string>& args,
                                double timeLimitSeconds, Ending ending) {
   using Clock = EngineOutput::Clock;

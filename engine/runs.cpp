@@ -25,9 +25,9 @@ struct RunState {
   std::shared_ptr<platform::Process> process;
   std::unique_ptr<platform::PipeReader> out;
   std::unique_ptr<platform::PipeReader> err;
-  // Both pipes end together once the engine has exited and neither has had
-  // output for a while, so that a process the engine left behind holding
-  // them does not keep the run open.
+  // Both pipes end a grace after the engine's exit at the latest, so that a
+  // process the engine left behind holding them, or writing into them,
+  // does not keep the run open.
   engine::EngineOutput output;
   // Only the end of standard error matters, and only that much is kept.
   engine::ErrorTail errors;
@@ -148,8 +148,17 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
     refuseRun(id, "Not started: an argument or path holds a NUL character.");
     return;
   }
+  // A quit that waits for the conversion under way waits for that one
+  // only: a page that starts a run from each exit call would hold it for
+  // ever.
+  if (waitingToQuit_) {
+    noteRefusal("Run refused", {{"id", id}, {"reason", "the application is quitting"}},
+                platform::LogLevel::Info);
+    refuseRun(id, kQuittingReason);
+    return;
+  }
   if (engine && engine->isRunning()) {
-    platform::logInfo("Run refused", {{"id", id}, {"reason", "another run is active"}});
+    noteRefusal("Run refused", {{"id", id}, {"reason", "another run is active"}}, platform::LogLevel::Info);
     js(exitCall(id, -2, "engine busy"));
     return;
   }
@@ -195,7 +204,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   state->err = process->takeStandardError();
   state->release(true);
   runStarted(engineKind);
-  noteRunStarted(id, args.size(), paths.size());
+  noteRunStarted(id, args.size(), paths);
 }
 
 }  // namespace tarsel::app

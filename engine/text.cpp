@@ -3,6 +3,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -83,6 +84,38 @@ std::string lastCharacters(std::string_view utf8, size_t count) {
   }
   // Boundaries are native indices, that is byte offsets into the UTF-8.
   return std::string(utf8.substr(static_cast<size_t>(pos)));
+}
+
+std::string firstCharacters(std::string_view utf8, size_t count, bool* whole) {
+  if (whole) *whole = true;
+  // Fewer bytes than characters asked for: the text is shorter, take it all.
+  if (utf8.size() <= count) return std::string(utf8);
+  if (whole) *whole = false;
+  if (count == 0) return {};
+  // A character is rarely longer than a few dozen bytes; the iterator is
+  // given a prefix that holds `count` of them with room to spare, so a long
+  // text costs no more than a short one. A cluster longer than that is cut
+  // where the prefix ends, which still ends at a character.
+  size_t prefix = std::min(utf8.size(), count * 64 + 64);
+  while (prefix < utf8.size() && (static_cast<unsigned char>(utf8[prefix]) & 0xC0) == 0x80)
+    --prefix;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, UTextCloser> text(
+      utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(prefix), &status));
+  if (U_FAILURE(status)) return {};
+  std::unique_ptr<UBreakIterator, BreakCloser> breaks(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+  if (U_FAILURE(status)) return {};
+  ubrk_setUText(breaks.get(), text.get(), &status);
+  if (U_FAILURE(status)) return {};
+  int32_t pos = ubrk_first(breaks.get());
+  for (size_t i = 0; i < count; ++i) {
+    int32_t next = ubrk_next(breaks.get());
+    if (next == UBRK_DONE) break;
+    pos = next;
+  }
+  auto end = static_cast<size_t>(pos);
+  if (whole) *whole = end == utf8.size();
+  return std::string(utf8.substr(0, end));
 }
 
 std::string errorTail(std::string_view stderrBytes) {

@@ -12,6 +12,10 @@ namespace tarsel::engine {
 // or a combining sequence.
 std::string lastCharacters(std::string_view utf8, size_t count);
 
+// The first `count` user-perceived characters of a UTF-8 text, and whether
+// that is all of it. Only as much of the text as they take is looked at.
+std::string firstCharacters(std::string_view utf8, size_t count, bool* whole = nullptr);
+
 inline constexpr size_t kErrorTailCharacters = 600;
 
 // The decoded tail that ends a run: the last 600 characters of standard

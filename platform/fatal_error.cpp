@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/files.h"
+#include "platform/standard_output.h"
 
 namespace tarsel::platform {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // Writes straight to the descriptor, allocating nothing: the exception may
 // well be that memory ran out.
 void say(const char* text) {
-  writeAll(2, text ? std::string_view(text) : std::string_view("?"));
+  writeAll(standardError(), text ? std::string_view(text) : std::string_view("?"));
 }
 
 [[noreturn]] void onTerminate() {
@@ -37,7 +38,7 @@ void say(const char* text) {
   say("\n");
   void* frames[64];
   int count = ::backtrace(frames, 64);
-  ::backtrace_symbols_fd(frames, count, 2);
+  ::backtrace_symbols_fd(frames, count, standardError());
   std::abort();
 }
 

@@ -3,12 +3,15 @@
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace tarsel::platform {
 namespace {
@@ -75,6 +78,17 @@ bool writeFile(const std::string& path, std::string_view bytes) {
   if (!fd) return false;
   bool ok = writeAll(fd.get(), bytes);
   return fd.close() == 0 && ok;
+}
+
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): read at start-up, never set
+  if (home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return {};
 }
 
 }  // namespace tarsel::platform

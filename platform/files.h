@@ -14,6 +14,10 @@ std::string errorText(int err);
 // path just under the root and "." for a bare name.
 std::string folderOf(const std::string& path);
 
+// The user's home folder: $HOME as GLib takes it, else the password
+// database's; empty when neither tells.
+std::string homeFolder();
+
 // Writes all bytes straight to a descriptor, unbuffered. False on failure.
 bool writeAll(int fd, std::string_view bytes);
 

@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/queue.h"
+#include "platform/standard_output.h"
 #include "platform/utf8.h"
 
 namespace tarsel::platform {
@@ -161,11 +162,11 @@ void write(const LogRecord& record) {
 }
 
 GLogWriterOutput toStandardError(GLogLevelFlags level, const GLogField* fields, gsize count) {
-  char* line = g_log_writer_format_fields(level, fields, count, g_log_writer_supports_color(2));
+  char* line = g_log_writer_format_fields(level, fields, count, g_log_writer_supports_color(standardError()));
   std::string text = line ? line : "";
   g_free(line);
   text.push_back('\n');
-  return writeAll(2, text) ? G_LOG_WRITER_HANDLED : G_LOG_WRITER_UNHANDLED;
+  return writeAll(standardError(), text) ? G_LOG_WRITER_HANDLED : G_LOG_WRITER_UNHANDLED;
 }
 
 GLogWriterOutput writer(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
@@ -213,6 +214,12 @@ std::string LogRecord::text() const {
     if (wasCut) out += "\u2026";
     if (quoted) out.push_back('"');
   }
+  return out;
+}
+
+std::string escapedText(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text);
   return out;
 }
 

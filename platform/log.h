@@ -55,6 +55,11 @@ struct LogRecord {
   static constexpr size_t kLongestValue = 512;
 };
 
+// `text` as a record writes it: control characters, quotes, backslashes and
+// bytes that are not UTF-8 as C escapes. For text of other programs that the
+// application passes on to standard error.
+std::string escapedText(std::string_view text);
+
 void log(LogLevel level, std::string message, std::vector<LogField> fields = {});
 inline void logDebug(std::string message, std::vector<LogField> fields = {}) {
   log(LogLevel::Debug, std::move(message), std::move(fields));

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ size_t PipeReader::readNow(std::string& out, size_t maxBytes, bool& atEnd) {
   atEnd = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
   out.resize(old);
   return 0;
+}
+
+size_t PipeReader::buffered() const {
+  int bytes = 0;
+  if (!fd_ || ::ioctl(fd_.get(), FIONREAD, &bytes) != 0 || bytes < 0) return 0;
+  return static_cast<size_t>(bytes);
 }
 
 PipeReader::Ready PipeReader::wait(const Process* exiting, double seconds) {

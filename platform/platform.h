@@ -293,6 +293,8 @@ struct AboutPanel {
   // The text that its "Copy Debug Information" button puts on the
   // clipboard, made when the button is pressed.
   std::function<std::string()> debugInformation;
+  // One sentence shown with that button: what the text leaves out.
+  std::string debugInformationNote;
 };
 
 // The keyboard-shortcuts window: groups of shortcuts, each a title and a key

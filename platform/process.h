@@ -68,6 +68,9 @@ class PipeReader {
   // Returns the number appended; 0 when nothing is there yet, or at the end
   // (end of file or a read error), which sets atEnd.
   size_t readNow(std::string& out, size_t maxBytes, bool& atEnd);
+  // How many bytes a read would find there now; 0 also when that cannot be
+  // told.
+  size_t buffered() const;
 
   enum class Ready { Readable, Exited, TimedOut };
   // Waits until a read would not block (bytes there, end of file or an

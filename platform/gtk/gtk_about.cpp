@@ -53,7 +53,9 @@ void AboutDialog::make(GtkWindow* parent) {
     gtk_about_dialog_add_credit_section(about, section.title.c_str(), entries.data());
   }
   if (panel_.debugInformation)
-    gtk_dialog_add_button(GTK_DIALOG(dialog_), "Copy Debug Information", kCopyResponse);
+    gtk_widget_set_tooltip_text(
+        gtk_dialog_add_button(GTK_DIALOG(dialog_), "Copy Debug Information", kCopyResponse),
+        panel_.debugInformationNote.empty() ? nullptr : panel_.debugInformationNote.c_str());
   connectSignal<&AboutDialog::onResponse>(dialog_, "response", this);
   connectSignal<&AboutDialog::onDestroyed>(dialog_, "destroy", this);
   // Closing it keeps it for the next time.

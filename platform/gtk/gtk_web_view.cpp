@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_page_confinement.h"
 #include "platform/gtk/gtk_page_scripts.h"
 #include "platform/log.h"
+#include "platform/standard_output.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -108,9 +109,10 @@ class GtkWebViewImpl : public WebView {
     turnOffWhatThePageNeverUses(settings);
     // WebKit tells of the loads its content filter refused only in the
     // page's console; when debug records are asked for, the web process
-    // writes that console to its standard output, which is the
-    // application's standard error.
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, debugLogging());
+    // writes that console to its standard error, which the application
+    // passes on escaped (escapeChildrenOutput), or not at all.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                debugLogging() && childrenOutputEscaped());
 
     connectSignal<&GtkWebViewImpl::onDecidePolicy>(widget, "decide-policy", this);
     connectSignal<&GtkWebViewImpl::onCreate>(widget, "create", this);

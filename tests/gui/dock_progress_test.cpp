@@ -1,8 +1,9 @@
 // The page's progress messages on the application's launcher icon, as a
 // dock hears of them on the session bus (the stand-in dock prints every
 // com.canonical.Unity.LauncherEntry Update): only well-formed messages
-// during a run show, the run's end clears them, and a page that sends none
-// leaves the icon alone.
+// during a run show, the run's end clears them, a flood shows a few a
+// second and its last word, and a page that sends none leaves the icon
+// alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,9 @@ struct ProgressCase {
   const char* name;
   json messages;                     // posted together during the run
   std::vector<std::string> updates;  // the dock's Update lines, in order
+  // When not 0: a flood, of which the dock hears at most this many updates,
+  // the first of `updates` first and its last two last.
+  size_t atMost = 0;
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) {
@@ -67,12 +71,29 @@ TEST_P(DockProgress, OnlyWellFormedMessagesDuringTheRunShow) {
     EXPECT_EQ(dock.waitForLine(c.updates.back()), c.updates.back()) << "the run's end did not clear the icon";
   else
     EXPECT_EQ(dock.waitForLine("Update", 1.5), "");
-  EXPECT_EQ(dock.linesStartingWith("Update"), c.updates);
+  auto heard = dock.linesStartingWith("Update");
+  if (c.atMost == 0) {
+    EXPECT_EQ(heard, c.updates);
+  } else {
+    ASSERT_GE(heard.size(), 2U);
+    EXPECT_LE(heard.size(), c.atMost);
+    EXPECT_EQ(heard.front(), c.updates.front());
+    EXPECT_EQ(std::vector<std::string>(heard.end() - 2, heard.end()),
+              std::vector<std::string>(c.updates.end() - 2, c.updates.end()));
+  }
   EXPECT_TRUE(app.running());
 }
 
 json progress(json done, json total) {
   return {{"type", "progress"}, {"done", std::move(done)}, {"total", std::move(total)}};
+}
+
+// 20,000 messages as fast as the page can post them.
+json flood() {
+  json messages = json::array();
+  for (int done = 0; done < 20000; ++done)
+    messages.push_back(progress(done, 20000));
+  return messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {dockUpdate(0.0, 2), dockUpdate(0.5, 1), dockCleared()}},
         ProgressCase{"AllDoneHidesTheCount",
                      json::array({progress(2, 2)}),
-                     {dockUpdate(1.0, std::nullopt), dockCleared()}}),
+                     {dockUpdate(1.0, std::nullopt), dockCleared()}},
+        // A few updates a second at most, and the page's last word.
+        ProgressCase{"AFloodShowsAFewUpdatesAndTheLastWord",
+                     flood(),
+                     {dockUpdate(0.0, 20000), dockUpdate(19999.0 / 20000, 1), dockCleared()},
+                     12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

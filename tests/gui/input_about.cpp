@@ -58,14 +58,16 @@ class InputAbout : public ::testing::Test {
   InputAbout() : a11y(bus) {}
 
   // The application with the fixture page "requests" posting `requests`,
-  // and the fixture engine, whose version is "tarsel-convert 9.9".
+  // and the fixture engine, whose version is "tarsel-convert 9.9" and an
+  // escape sequence.
   void start(const json& requests) {
     bundle.setInfoPlistVersion("4.5.6-beta");
     bundle.usePage("requests");
     bundle.useFixtureEngine();
     writeRequests(bundle, requests);
     auto env = a11y.applicationEnvironment();
-    env["TARSEL_FIXTURE_VERSION"] = "out:tarsel-convert 9.9\\n";
+    // With a terminal's escape sequence, which must not reach the clipboard.
+    env["TARSEL_FIXTURE_VERSION"] = "out:tarsel-convert 9.9\\x1b[31m\\n";
     app = std::make_unique<AppRun>(bundle, std::vector<std::string>{}, env);
     mainWindow = waitForMainWindow(*app);
   }
@@ -84,7 +86,7 @@ class InputAbout : public ::testing::Test {
 TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInformation) {
   start(json::array({{{"type", "run"},
                       {"id", 1},
-                      {"args", {"--fixture=err:session unreadable\\n;exit:4"}},
+                      {"args", {"--fixture=err:cannot read /secret/Session One.ptx\\n;exit:4"}},
                       {"paths", {"/secret/Session One.ptx"}}}}));
   ASSERT_FALSE(mainWindow.empty());
   ASSERT_TRUE(a11y.act(app->pid(), "menu item", kAboutItem)) << "no About item in the menu";
@@ -129,10 +131,11 @@ TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInfor
     copied = clipboardText();
     return copied.find("1 convert: status 4 after") != std::string::npos;
   })) << copied;
-  EXPECT_EQ(copied.rfind("Tarsel Session Converter 4.5.6-beta\nEngine: tarsel-convert 9.9\n", 0), 0U)
+  EXPECT_EQ(copied.rfind("Tarsel Session Converter 4.5.6-beta\nEngine: tarsel-convert 9.9\uFFFD[31m\n", 0),
+            0U)
       << copied;
   for (const char* fact : {"\nDisplay server: X11\n", "\nWeb content sandbox: ", "\nLibraries: GTK 3.",
-                           ", WebKitGTK 2.", "\nLast error output (run 1):\nsession unreadable\n"})
+                           ", WebKitGTK 2.", "\nLast error output (run 1):\ncannot read <session 1>\n"})
     EXPECT_NE(copied.find(fact), std::string::npos) << fact << " missing from:\n" << copied;
   EXPECT_EQ(copied.find("/secret"), std::string::npos) << copied;
 }

@@ -31,7 +31,9 @@ TEST(InputDockProgress, RisesWithEachSessionAndClearsAtTheEnd) {
 
   parkPointer();
   std::vector<std::string> args = paths;
-  AppRun app(bundle, args, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"TARSEL_DEMO_DELAY_MS", "30"}});
+  // Sessions further apart than the icon's changes may be (a quarter of a
+  // second), so that each shows.
+  AppRun app(bundle, args, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"TARSEL_DEMO_DELAY_MS", "400"}});
   std::string main = waitForMainWindow(app);
   ASSERT_FALSE(main.empty());
   // The sessions reach the page once it is ready; Analyse waits for them.

@@ -84,6 +84,7 @@ const char* kRequests = R"JS(window.REQUESTS = [
   {type: "run", id: 5, args: ["--fixture=lines:300;err:engine trouble\n;exit:2"],
    paths: ["/secret/Session One.ptx", "/secret/Two.ptx"]},
 ];
+console.log("CONSOLE-MARKER\ntarsel-session-converter-WARNING: 12:00:00.000: FORGED-RECORD\x1b[31m");
 setTimeout(() => {
   const image = document.createElement("img");
   image.src = "../outside.svg";
@@ -146,6 +147,13 @@ TEST_P(LogOfARun, OneLineAtItsEndWithoutPathsAndEveryRefusal) {
   bool filterReported = err.find("Content blocker prevented frame displaying") != std::string::npos &&
                         err.find("from loading a resource from " + outside) != std::string::npos;
   EXPECT_EQ(filterReported, c.verbose) << err;
+  // The page's console, written with --verbose, passes no line of its own
+  // for one of the log's, and no escape sequence.
+  EXPECT_EQ(err.find("CONSOLE-MARKER") != std::string::npos, c.verbose) << err;
+  EXPECT_TRUE(withText(records, "FORGED-RECORD").empty() ||
+              withText(records, "FORGED-RECORD")[0].find("CONSOLE-MARKER\\n") != std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("\x1b[31m"), std::string::npos) << err;
 
   auto ended = withText(records, "Run ended");
   if (!c.verbose) {

@@ -97,17 +97,17 @@ void aCrashReloadKeepsTheList() {
 
 // SIGTERM during a conversion: the application quits once the page has
 // taken the conversion's exit call. The page takes its time over that call
-// (1.5 s), then answers it with an analysis of its own; the message travels
-// ahead of the call's completion, so its engine starts only if the
-// application was still there to take it.
+// (1.5 s), then answers it with a status query (no run starts while a quit
+// waits); the message travels ahead of the call's completion, so the
+// query's engine starts only if the application was still there to take
+// it.
 void aQuitDuringAConversionWaitsUntilThePageHasTheExitCall() {
   TestBundle bundle;
   bundle.usePage("requests");
   std::string marks = bundle.scratch("marks");
-  // Runs only: "--flux", "--lang", "en", then the page's arguments.
+  // The conversion, and the status query the page asks for after it.
   bundle.useEngineScript(
-      "[ \"$1\" = --flux ] || exit 0\n"
-      "case \"$4\" in --dry-run) : > \"$MARKS/heard\";; *) : > \"$MARKS/started\"; sleep 2; : > "
+      "case \"$1\" in --pro-tools) : > \"$MARKS/heard\";; --flux) : > \"$MARKS/started\"; sleep 2; : > "
       "\"$MARKS/ended\";; esac\n");
   writeFile(bundle.uiDir() + "/requests.js",
             "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
@@ -115,7 +115,7 @@ void aQuitDuringAConversionWaitsUntilThePageHasTheExitCall() {
             "window.app.onEngineExit = function (id, status, message) {\n"
             "  const end = Date.now() + 1500;\n"
             "  while (Date.now() < end) {}\n"
-            "  if (id === 1) fixture.post({type: 'run', id: 2, args: ['--dry-run'], paths: ['/s/a.ptx']});\n"
+            "  if (id === 1) fixture.post({type: 'ptStatus'});\n"
             "  return heardExit.apply(this, arguments);\n"
             "};\n");
   AppRun app(bundle, {}, {{"MARKS", marks}});

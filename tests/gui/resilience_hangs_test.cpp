@@ -2,7 +2,11 @@
 // good, with the real application: a page that stops taking its calls
 // during a conversion no longer keeps a quit from outside waiting beyond the
 // stalled time, and the engine runs to its end without it; a flood of
-// chooser requests opens one chooser and leaves the application answering;
+// chooser requests opens one chooser, and one of confirmations one alert,
+// leaving the application answering; so does a confirmation whose name is
+// 400,000 words long; a page that chains conversions from their exit calls,
+// and a process left behind by the engine that keeps writing, hold a quit
+// from outside no longer than the conversion it came during and a grace;
 // a frames file that has been replaced by something else (a FIFO, a huge
 // file) never holds up the start or a quit, and is written back with the
 // application's own keys and nothing else, so the next launch finds a small
@@ -139,6 +143,54 @@ const HangCase kHangs[] = {
      "ran",
      0,
      10,
+     {}},
+    // One confirmation at a time, however many are asked for.
+    {"AThousandConfirmations",
+     "case \"$1\" in --flux) : > \"$MARKS/ran\";; esac\n",
+     "window.REQUESTS = Array(1000).fill({type: 'confirmAnyway', count: 1}).concat("
+     "[{type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}]);\n",
+     2,
+     "ran",
+     0,
+     10,
+     {}},
+    // A name of 400,000 words: the alert shows it cut, and the application
+    // goes on answering.
+    {"AConfirmationWithAHugeName",
+     "case \"$1\" in --flux) : > \"$MARKS/ran\";; esac\n",
+     "window.REQUESTS = [{type: 'confirmAnyway', app: 'Pro Tools '.repeat(200000), count: 2},"
+     " {type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}];\n",
+     2,
+     "ran",
+     0,
+     10,
+     {}},
+    // The page starts another conversion from each exit call: the quit
+    // waits for the one it came during, and no other starts.
+    {"APageThatChainsConversions",
+     "case \"$1\" in --flux) : > \"$MARKS/started\"; sleep 1;; esac\n",
+     "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n"
+     "let chained = 2;\n"
+     "const heardExit = window.app.onEngineExit;\n"
+     "window.app.onEngineExit = function () {\n"
+     "  fixture.post({type: 'run', id: chained++, args: [], paths: ['/s/a.ptx']});\n"
+     "  return heardExit.apply(this, arguments);\n"
+     "};\n",
+     1,
+     "started",
+     0,
+     6,
+     {}},
+    // The engine leaves a process behind that writes a line a second for
+    // 30 s: the run, and so the quit, ends a grace after the engine's exit.
+    {"ALeftoverProcessThatKeepsWriting",
+     "case \"$1\" in --flux) (i=0; while [ $i -lt 30 ]; do echo line; sleep 1; i=$((i+1)); done) & "
+     "sleep 0.5; : > \"$MARKS/started\";; esac\n",
+     "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']}];\n",
+     1,
+     "started",
+     0,
+     8,
      {}},
 };
 

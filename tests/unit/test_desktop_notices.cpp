@@ -201,6 +201,43 @@ TEST(DesktopNotices, ProgressShowsOnlyWhileARunIsActiveAndIsClearedByTheLastEnd)
   EXPECT_EQ(app.launcherEntries.size(), 4U);
 }
 
+// A page that reports progress as fast as it can: the icon changes a few
+// times a second at most, and the latest word always reaches it, when the
+// flood stops and when the run ends.
+TEST(DesktopNotices, AProgressFloodChangesTheIconAFewTimesASecond) {
+  platform::fake::FakeApplication app;
+  app::DesktopNotices notices(app);
+  notices.runStarted("convert");
+  constexpr int64_t kTotal = 100000;
+  auto start = std::chrono::steady_clock::now();
+  for (int64_t done = 0; done < kTotal; ++done)
+    notices.runProgress(done, kTotal);
+  // The flood has stopped: its last word comes once its turn is up.
+  const LauncherEntry last{static_cast<double>(kTotal - 1) / kTotal, 1};
+  ASSERT_TRUE(platform::runMainLoopUntil([&] { return app.launcherEntries.back() == last; }, 2));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(static_cast<double>(app.launcherEntries.size()),
+            2 + seconds / app::DesktopNotices::kUpdateSeconds)
+      << "over " << seconds << " s";
+  EXPECT_EQ(app.launcherEntries.front(), (LauncherEntry{0.0, kTotal}));
+
+  // Once the turn has passed, the next word shows at once; one that waits
+  // is shown when the run ends, before the plain icon.
+  platform::runMainLoopUntil([] { return false; }, 0.3);
+  size_t before = app.launcherEntries.size();
+  notices.runProgress(0, 3);
+  ASSERT_EQ(app.launcherEntries.size(), before + 1);
+  notices.runProgress(2, 3);
+  EXPECT_EQ(app.launcherEntries.size(), before + 1) << "no wait for the turn";
+  notices.runEnded("convert", 0, false);
+  EXPECT_EQ(std::vector<LauncherEntry>(app.launcherEntries.begin() + static_cast<std::ptrdiff_t>(before),
+                                       app.launcherEntries.end()),
+            (std::vector<LauncherEntry>{{0.0, 3}, {2.0 / 3, 1}, {}}));
+  // Nothing is left to come after the end.
+  platform::runMainLoopUntil([] { return false; }, 0.3);
+  EXPECT_EQ(app.launcherEntries.size(), before + 3);
+}
+
 // The page's progress messages during a run of the real dispatcher.
 class ProgressMessages : public ShellTest {
  protected:
@@ -255,6 +292,9 @@ TEST_F(ProgressMessages, AcceptanceOfTheFields) {
     size_t before = app.launcherEntries.size();
     post(c.body);
     if (c.entry) {
+      // It may wait for its turn (DesktopNotices::kUpdateSeconds).
+      ASSERT_TRUE(platform::runMainLoopUntil([&] { return app.launcherEntries.size() > before; }, 2))
+          << c.body;
       ASSERT_EQ(app.launcherEntries.size(), before + 1) << c.body;
       EXPECT_EQ(app.launcherEntries.back(), *c.entry) << c.body;
     } else {

@@ -114,9 +114,11 @@ TEST_F(Diagnostics, ARunIsLoggedOnceAtItsEndWithCountsAndNeverItsPaths) {
 
   std::string text = debugText();
   EXPECT_NE(text.find("  7 analyse: status 3 after "), std::string::npos) << text;
-  // The error output is the engine's own words, as the page got them.
-  EXPECT_NE(text.find("Last error output (run 7):\ncannot read /secret/My Session.ptx\n"), std::string::npos)
-      << text;
+  // The error output is the engine's own words, but the session it names is
+  // a placeholder.
+  EXPECT_NE(text.find("Last error output (run 7):\ncannot read <session 1>\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(app.aboutPanel->debugInformationNote, app::DebugInfo::kNote);
   EXPECT_EQ(text.find("Other.ptx"), std::string::npos) << text;
 }
 
@@ -150,6 +152,11 @@ TEST_F(Diagnostics, RunsThatDoNotStart) {
   EXPECT_EQ(refused[1].field("id"), "4");
   EXPECT_EQ(refused[1].field("reason"), "another run is active");
   EXPECT_NE(debugText().find("  3 convert: running for "), std::string::npos) << debugText();
+  // A page that keeps asking while the run goes on fills no log.
+  for (int i = 5; i < 200; ++i)
+    post(R"({"type":"run","id":)" + std::to_string(i) + R"(,"args":[],"paths":["/s/a.ptx"]})");
+  ASSERT_TRUE(waitForScripts("window.app.onEngineExit(199, -2", 1));
+  EXPECT_EQ(log.startingWith("Run refused").size(), app::LogThrottle::kBurst) << log.dump();
   gate.open();
   ASSERT_TRUE(waitForScripts("window.app.onEngineExit(3, 0", 1));
 }

@@ -210,7 +210,58 @@ TEST_F(Dialogs, ConfirmationTexts) {
     EXPECT_EQ(alert.messageText, c.message);
     EXPECT_EQ(alert.informativeText, c.informative);
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Convert Anyway", "Cancel"}));
+    dialogs().alerts.back().completion(1);
   }
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+// The alert's label lays its whole text out on the main thread: a name past
+// a sensible length is shown cut, at a character, with an ellipsis.
+TEST_F(Dialogs, ALongNameIsShownCut) {
+  const std::string accented = "e\u0301";  // one character, two code points
+  struct Case {
+    const char* what;
+    std::string app;
+    std::string shown;
+  } cases[] = {
+      {"80 characters", repeated("a", 80), repeated("a", 80)},
+      {"80 accented characters", repeated(accented, 80), repeated(accented, 80)},
+      {"81 characters", repeated("a", 81), repeated("a", 80) + "\u2026"},
+      {"81 accented characters", repeated(accented, 81), repeated(accented, 80) + "\u2026"},
+      {"400,000 words", repeated("Pro Tools ", 40000), repeated("Pro Tools ", 8) + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delegate->confirmAnyway(c.app, 2);
+    const auto& alert = dialogs().alerts.back().spec;
+    EXPECT_EQ(alert.messageText, c.shown + " is open");
+    EXPECT_EQ(alert.informativeText, "Convert 2 sessions anyway? Make sure none of them is open in " +
+                                         c.shown + ": if it is, saving it in " + c.shown +
+                                         " would undo the conversion.");
+    dialogs().alerts.back().completion(1);
+  }
+}
+
+// One confirmation at a time: a flood of requests shows one alert, and the
+// next shows once it has ended.
+TEST_F(Dialogs, OneConfirmationAtATime) {
+  for (int i = 0; i < 300; ++i)
+    post(R"({"type":"confirmAnyway","count":1})");
+  ASSERT_EQ(dialogs().alerts.size(), 1u);
+  dialogs().alerts[0].completion(0);
+  post(R"({"type":"confirmAnyway","count":2})");
+  ASSERT_EQ(dialogs().alerts.size(), 2u);
+  dialogs().alerts[1].completion(platform::kAlertDismissed);
+  post(R"({"type":"confirmAnyway","count":3})");
+  EXPECT_EQ(dialogs().alerts.size(), 3u);
+  settle(0.1);
+  EXPECT_EQ(scriptsStartingWith("window.app.convertAnyway()").size(), 1u);
 }
 
 TEST_F(Dialogs, OnlyConvertAnywaySendsTheCall) {

@@ -142,10 +142,15 @@ TEST_F(Dispatch, SaveReportAndConfirmationDefaults) {
   EXPECT_EQ(save(R"({"type":"saveReport","name":null,"content":7})"), "report.json");
   EXPECT_EQ(save(R"({"type":"saveReport","name":"","content":"x"})"), "");
 
-  post(R"({"type":"confirmAnyway"})");
-  post(R"({"type":"confirmAnyway","count":3})");
-  post(R"({"type":"confirmAnyway","app":"Logic","count":1.5})");
+  // Each confirmation is answered before the next is asked for: one is
+  // shown at a time.
   auto& alerts = app.fakeDialogs().alerts;
+  for (const char* body : {R"({"type":"confirmAnyway"})", R"({"type":"confirmAnyway","count":3})",
+                           R"({"type":"confirmAnyway","app":"Logic","count":1.5})"}) {
+    post(body);
+    ASSERT_FALSE(alerts.empty()) << body;
+    alerts.back().completion(1);
+  }
   ASSERT_EQ(alerts.size(), 3u);
   EXPECT_EQ(alerts[0].spec.messageText, "Pro Tools is open");
   EXPECT_EQ(alerts[0].spec.informativeText.rfind("Convert 0 sessions anyway?", 0), 0u);

@@ -182,6 +182,34 @@ TEST_F(Guards, AQuitFromOutsideWaitsUntilThePageHasTheExitCall) {
   EXPECT_TRUE(app.fakeDialogs().modalAlerts.empty());
 }
 
+// Once a quit from outside waits, no run starts: it waits only for the
+// conversion it came during, also when the page starts another from that
+// conversion's exit call.
+TEST_F(Guards, NoRunStartsWhileAQuitWaits) {
+  startRun("[]");
+  delegate->quitRequested();
+  post(R"({"type":"run","id":2,"args":["--dry-run"],"paths":["/s.ptx"]})");
+  ASSERT_TRUE(waitForScripts("window.app.onEngineExit(2, -1,", 1));
+  EXPECT_EQ(scriptsStartingWith("window.app.onEngineExit(2,")[0],
+            R"(window.app.onEngineExit(2, -1, "Not started: the application is quitting."))");
+  // The page chains a conversion from the exit call; were it started, it
+  // would hold the quit until the marker goes.
+  view().evaluator = [&](const std::string& script) {
+    if (script.starts_with("window.app.onEngineExit(1, 0,")) {
+      writeFile(marker, "");
+      platform::postToMain([&] { post(R"({"type":"run","id":3,"args":[],"paths":["/s.ptx"]})"); });
+    }
+    return platform::ScriptValue::none();
+  };
+  ::unlink(marker.c_str());
+  EXPECT_TRUE(platform::runMainLoopUntil([&] { return app.terminated; }, 10))
+      << "the chained run held the quit";
+  view().evaluator = nullptr;
+  ::unlink(marker.c_str());
+  EXPECT_TRUE(waitForScripts("window.app.onEngineExit(3, -1,", 1));
+  EXPECT_EQ(app.terminateRequests, 1);
+}
+
 // What makes a quit from outside stop waiting for a conversion: only a page
 // that has made no progress for the whole stalled time.
 struct StallCase {

@@ -1,6 +1,7 @@
 // The log: one line a record whatever its values hold, which records are
-// written where, records made off the main thread, and the throttle that
-// keeps a page from flooding the log.
+// written where, records made off the main thread, the throttle that keeps a
+// page from flooding the log, and the children's output (the page's
+// console) passed on escaped.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,6 +10,7 @@
 #include "platform/fake/fake_log.h"
 #include "platform/log.h"
 #include "platform/queue.h"
+#include "platform/standard_output.h"
 #include "support/strings.h"
 
 namespace tarsel::test {
@@ -153,6 +155,53 @@ TEST(LogThrottle, TwentyAMinuteThenOneThatCountsTheRest) {
   // Long after, a whole burst again.
   for (size_t i = 0; i < app::LogThrottle::kBurst; ++i)
     ASSERT_TRUE(throttle.admit(at(500), held)) << i;
+}
+
+// What the web process writes of the page's console, as it comes in one
+// piece or in several, and the lines standard error gets: a message of
+// several lines stays one record, so no line of the page's can pass for a
+// line of the log, and nothing reaches a terminal raw.
+TEST(ChildOutput, ConsoleMessagesBecomeOneEscapedLineEach) {
+  const std::string at = "file:///b/ui/index.html:2:12: CONSOLE LOG ";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"two messages", at + "one\n" + at + "two\n", {at + "one\n", at + "two\n"}},
+      {"a forged log line",
+       at + "ok\ntarsel-session-converter-Message: 12:00:00.000: Forged\n",
+       {at + "ok\\ntarsel-session-converter-Message: 12:00:00.000: Forged\n"}},
+      {"escape sequences",
+       at + "\x1b[31mred\x1b]0;title\x07 \"q\" \xff\n",
+       {at + "\\x1b[31mred\\x1b]0;title\\x07 \\\"q\\\" \\xff\n"}},
+      {"a message without a place",
+       "CONSOLE ERROR x\nCONSOLE LOG y\n",
+       {"CONSOLE ERROR x\n", "CONSOLE LOG y\n"}},
+      {"a place that is no place", at + "a\nx:1: CONSOLE LOG b\n", {at + "a\\nx:1: CONSOLE LOG b\n"}},
+      {"another program's line, then a last one without its line feed",
+       "bwrap: oops\n" + at + "end",
+       {"bwrap: oops\n", at + "end\n"}},
+      {"empty lines before a record, but not within one",
+       "\n\n(p:1): Gtk-WARNING **: x\n\ny\n",
+       {"(p:1): Gtk-WARNING **: x\\n\\ny\n"}},
+      {"a record past its bound",
+       std::string(platform::ChildOutputRecords::kLongestRecord + 10, 'x') + "\n",
+       {std::string(platform::ChildOutputRecords::kLongestRecord, 'x') + "\n"}},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t{1}, size_t{7}, c.bytes.size()}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      platform::ChildOutputRecords records;
+      std::vector<std::string> lines;
+      auto emit = [&](const std::string& line) { lines.push_back(line); };
+      for (size_t i = 0; i < c.bytes.size(); i += piece)
+        records.feed(std::string_view(c.bytes).substr(i, piece), emit);
+      records.flush(emit);
+      EXPECT_EQ(lines, c.lines);
+      EXPECT_FALSE(records.pending());
+    }
+  }
 }
 
 }  // namespace

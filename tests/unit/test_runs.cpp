@@ -556,7 +556,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "sleep 0.2; echo '{\"late\":2}'; echo 'late error' >&2; ",
                  kMebibyte,
                  {R"({"run":1})", R"({"late":2})"},
-                 R"("bye\nlate error\n")"}),
+                 R"("bye\nlate error\n")"},
+        // It never goes quiet: the run ends a grace after the exit all the
+        // same, and what it writes on goes elsewhere.
+        HeldCase{"writesWithoutEnd",
+                 "(while :; do echo still; sleep 0.05; done) & ",
+                 "kill $!; " + kMebibyte,
+                 {R"({"run":1})"},
+                 R"("bye\n")"},
+        // ... nor pauses, so that the pipe is never found empty.
+        HeldCase{
+            "floodsWithoutEnd", "yes still & ", "kill $!; " + kMebibyte, {R"({"run":1})"}, R"("bye\n")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- no thread
