@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   // to standard error or the journal.
   tarsel::platform::reserveStandardOutput();
   tarsel::platform::setUpLogging(line.verbose);
+  tarsel::platform::gtk::checkJavaScriptCoreOptions();
 
   // A self-test runs beside any other instance; otherwise the application
   // is one instance, and a later launch hands its sessions to it.
