@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   // controls, to their standard output: it is passed on escaped.
   if (tarsel::platform::debugLogging() && !tarsel::platform::escapeChildrenOutput())
     tarsel::platform::logWarning("The page's console is not written: no pipe or thread for it");
+  tarsel::platform::gtk::checkJavaScriptCoreOptions();
 
   // A self-test runs beside any other instance; otherwise the application
   // is one instance, and a later launch hands its sessions to it.

@@ -87,6 +87,7 @@ class Sampler(threading.Thread):
             t = time.time() * 1000
             total_pss = total_rss = total_private = n = 0
             by_name = {}
+            private_by_name = {}
             for pid, name in descendants(self.root):
                 try:
                     st = status_kb(pid, ('VmHWM', 'VmRSS'))
@@ -100,9 +101,10 @@ class Sampler(threading.Thread):
                 total_pss += p
                 total_private += priv
                 by_name[name] = by_name.get(name, 0) + p
+                private_by_name[name] = private_by_name.get(name, 0) + priv
                 n += 1
             if n:
-                self.samples.append([round(t, 1), total_pss, total_rss, n, by_name, total_private])
+                self.samples.append([round(t, 1), total_pss, total_rss, n, by_name, total_private, private_by_name])
             self.stop.wait(self.interval)
 
 

@@ -36,6 +36,7 @@ for i in $(seq 1 "$rounds"); do
   bench_private_dirs "report$i"
   cwd="$work/cwd$i"
   mkdir -p "$cwd"
+  started=$(date +%s%N)
   (cd "$cwd" && exec "$app") >/dev/null 2>&1 &
   pid=$!
   main=""
@@ -53,6 +54,7 @@ for i in $(seq 1 "$rounds"); do
     sleep 0.1
   done
   [ -n "$dialog" ] || { echo "round $i: no save panel" >&2; kill "$pid"; wait "$pid" || true; continue; }
+  shown=$(date +%s%N)
   sleep 1
   panel=$(kib "$pid" VmHWM)
   xdotool windowfocus --sync "$dialog" key --window "$dialog" Return
@@ -66,9 +68,9 @@ for i in $(seq 1 "$rounds"); do
   size=$(stat -c %s "$cwd/report.json" 2>/dev/null || echo 0)
   kill "$pid"
   wait "$pid" || true
-  awk -v r="$i" -v b="$before" -v p="$panel" -v s="$saved" -v n="$size" -v m="$mib" 'BEGIN {
-    printf "round %d shell: %s bytes saved; before %.0f MiB, peak with the panel open %.0f MiB (+%.0f), peak after the write %.0f MiB (+%.0f = %.1f times the body)\n",
-      r, n, b / 1024, p / 1024, (p - b) / 1024, s / 1024, (s - b) / 1024, (s - b) / 1024 / m }'
+  awk -v r="$i" -v b="$before" -v p="$panel" -v s="$saved" -v n="$size" -v m="$mib" -v t="$(((shown - started) / 1000000))" 'BEGIN {
+    printf "round %d shell: %s bytes saved; panel %.1f s after the start (the page waits 2 s, then builds and posts the report); before %.0f MiB, peak with the panel open %.0f MiB (+%.0f), peak after the write %.0f MiB (+%.0f = %.1f times the body)\n",
+      r, n, t / 1000, b / 1024, p / 1024, (p - b) / 1024, s / 1024, (s - b) / 1024, (s - b) / 1024 / m }'
   rm -rf "$cwd"
 
   bench_private_dirs "bare$i"

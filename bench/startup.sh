@@ -7,7 +7,8 @@
 #   bench/startup.sh [BUILD_DIR]      (default: build)
 #
 # Environment: RUNS (default 7) rounds of shell cold, bare cold, shell warm,
-# bare warm; with ALSO_ARGS (bench/common.sh), alt cold and alt warm too.
+# bare warm, in the reverse order every other round; with ALSO_ARGS or
+# ALSO_ENV (bench/common.sh), alt cold and alt warm too.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bench_start "$@"
@@ -27,49 +28,47 @@ bare="$bench_bin/tarsel_bench_startup"
 
 # The warm runs start from a cache that an earlier run filled.
 bench_private_dirs shell-warm
-python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" -- "$app" --selftest /dev/null "${shell_args[@]}"
+python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" "${shell_env[@]}" -- "$app" --selftest /dev/null "${shell_args[@]}"
 bench_private_dirs bare-warm
 python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" -- "$bare" "$page"
-if [ -n "${ALSO_ARGS:-}" ]; then
+if [ -n "${ALSO_ARGS:-}${ALSO_ENV:-}" ]; then
   bench_private_dirs alt-warm
-  python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" -- "$app" --selftest /dev/null \
+  python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" "${also_env[@]}" -- "$app" --selftest /dev/null \
     "${also_args[@]}"
 fi
 
+# One run of NAME: shell, bare or alt, cold or warm.
+run_one() {
+  local who="${1%-*}" kind="${1#*-}" keep=()
+  [ "$kind" = warm ] && keep=(keep-cache)
+  bench_private_dirs "$1" "${keep[@]}"
+  case "$who" in
+    shell) bench_measure "$1" "${shell_env[@]}" -- "$app" --selftest /dev/null "${shell_args[@]}" ;;
+    bare) bench_measure "$1" -- "$bare" "$page" ;;
+    alt) bench_measure "$1" "${also_env[@]}" -- "$app" --selftest /dev/null "${also_args[@]}" ;;
+  esac
+}
+
+names=(shell-cold bare-cold shell-warm bare-warm)
+[ -n "${ALSO_ARGS:-}${ALSO_ENV:-}" ] && names+=(alt-cold alt-warm)
 for i in $(seq 1 "$runs"); do
-  bench_private_dirs shell-cold
-  bench_measure shell-cold -- "$app" --selftest /dev/null "${shell_args[@]}"
-  bench_private_dirs bare-cold
-  bench_measure bare-cold -- "$bare" "$page"
-  bench_private_dirs shell-warm keep-cache
-  bench_measure shell-warm -- "$app" --selftest /dev/null "${shell_args[@]}"
-  bench_private_dirs bare-warm keep-cache
-  bench_measure bare-warm -- "$bare" "$page"
-  n=4
-  if [ -n "${ALSO_ARGS:-}" ]; then
-    bench_private_dirs alt-cold
-    bench_measure alt-cold -- "$app" --selftest /dev/null "${also_args[@]}"
-    bench_private_dirs alt-warm keep-cache
-    bench_measure alt-warm -- "$app" --selftest /dev/null "${also_args[@]}"
-    n=6
-  fi
-  python3 - "$results" "$n" <<'PY'
-import json, sys
-rows = [json.loads(l) for l in open(sys.argv[1])][-int(sys.argv[2]):]
+  for name in $(bench_order "$i" "${names[@]}"); do run_one "$name"; done
+  bench_summary "$results" "${#names[@]}" <<'PY'
+import sys
+import figures
+rows = figures.rows(sys.argv[1])[-int(sys.argv[2]):]
 print('  '.join(f"{r['label']} {(r['state'] or {}).get('readyAt', 0) - r['execMs']:.0f} ms" for r in rows))
 PY
 done
 
-python3 - "$results" "$runs" <<'PY'
-import json, statistics, sys
-rows = [json.loads(l) for l in open(sys.argv[1])]
+bench_summary "$results" "$runs" <<'PY'
+import sys
+import figures
+by = figures.by_label(figures.rows(sys.argv[1]))
 runs = sys.argv[2]
 def ms(r):
     s = r['state'] or {}
     return s['readyAt'] - r['execMs'] if s.get('readyAt') else None
-by = {}
-for r in rows:
-    by.setdefault(r['label'], []).append(r)
 for label, rs in by.items():
     bad = [r for r in rs if ms(r) is None]
     if bad:
@@ -81,22 +80,14 @@ for label in ('shell-cold', 'shell-warm'):
             print(f"{label}: page saw version {s.get('version')!r}, probe {s.get('probe')!r}", file=sys.stderr)
 probes = {label: sorted({(r['state'] or {}).get('probe') for r in rs}, key=str) for label, rs in by.items()}
 print('picture outside the page folder:', ', '.join(f'{k} {"/".join(map(str, v))}' for k, v in probes.items()))
-print(f'exec to "ready", median of {runs} runs:')
-med = {}
+print(f'exec to "ready", ms, median (min to max) of {runs} rounds, the order reversed every other round:')
 for label in ('shell-cold', 'bare-cold', 'shell-warm', 'bare-warm', 'alt-cold', 'alt-warm'):
-    if label not in by:
-        continue
-    xs = [x for x in map(ms, by.get(label, [])) if x is not None]
-    med[label] = statistics.median(xs) if xs else float('nan')
-    print(f"  {label:10} {med[label]:7.0f} ms  (min {min(xs):.0f}, max {max(xs):.0f})" if xs else f'  {label}: none')
+    if label in by:
+        print(f"  {label:10} {figures.spread(map(ms, by[label]))}")
 for kind in ('cold', 'warm'):
-    s, b = by.get(f'shell-{kind}', []), by.get(f'bare-{kind}', [])
-    pairs = [ms(x) / ms(y) for x, y in zip(s, b) if ms(x) and ms(y)]
-    print(f"  {kind}: ratio shell/bare of the medians {med[f'shell-{kind}'] / med[f'bare-{kind}']:.3f}, "
-          f"median of the pairs {statistics.median(pairs):.3f} (target <= 0.90)")
-    a = by.get(f'alt-{kind}', [])
-    if a:
-        pairs = [ms(x) / ms(y) for x, y in zip(s, a) if ms(x) and ms(y)]
-        print(f"  {kind}: ratio shell/alt of the medians {med[f'shell-{kind}'] / med[f'alt-{kind}']:.3f}, "
-              f"median of the pairs {statistics.median(pairs):.3f}")
+    shell = [ms(r) for r in by.get(f'shell-{kind}', [])]
+    print(figures.ratio_line(kind, shell, [ms(r) for r in by.get(f'bare-{kind}', [])], '<= 0.80'))
+    if f'alt-{kind}' in by:
+        m, p, _ = figures.ratios(shell, [ms(r) for r in by[f'alt-{kind}']])
+        print(f"  {kind}: shell/alt {m:.3f} of the medians, {p:.3f} of the pairs")
 PY

@@ -1,14 +1,75 @@
 #include "platform/gtk/gtk_webkit_env.h"
 
+#include <jsc/jsc.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/log.h"
 #include "platform/toolkit_environment.h"
 
 namespace tarsel::platform::gtk {
 namespace {
+
+// The script engine's options the shell sets, as JSC_<name> variables.
+struct EngineOption {
+  const char* name;
+  const char* value;
+};
+
+// Every page call of a run is a script of its own, and the code of each
+// script stays alive until a full collection. Young-generation collections
+// leave it, so only full ones run; they start after every 8 MB of new
+// objects while the heap is small, and after every 16 MB at most however
+// large it has grown (a big report keeps its heap large), so a flood of
+// calls never builds up more than that between two of them.
+constexpr EngineOption kEngineOptions[] = {
+    {"useGenerationalGC", "0"},
+    {"largeHeapSize", "8388608"},
+    {"gcMaxHeapSize", "16777216"},
+};
+
+// The value the engine runs with, as text, read as the type the engine
+// gives the option; empty when it has no such option.
+std::string engineOptionValue(const char* name) {
+  struct Query {
+    const char* name;
+    std::optional<JSCOptionType> type;
+  } query{name, std::nullopt};
+  jsc_options_foreach(
+      [](const char* option, JSCOptionType type, const char*, gpointer data) -> gboolean {
+        auto* q = static_cast<Query*>(data);
+        if (std::string_view(option) != q->name) return FALSE;
+        q->type = type;
+        return TRUE;
+      },
+      &query);
+  if (!query.type) return {};
+  switch (*query.type) {
+    case JSC_OPTION_BOOLEAN: {
+      gboolean v = FALSE;
+      return jsc_options_get_boolean(name, &v) ? (v ? "true" : "false") : "";
+    }
+    case JSC_OPTION_INT: {
+      gint v = 0;
+      return jsc_options_get_int(name, &v) ? std::to_string(v) : "";
+    }
+    case JSC_OPTION_UINT: {
+      guint v = 0;
+      return jsc_options_get_uint(name, &v) ? std::to_string(v) : "";
+    }
+    case JSC_OPTION_SIZE: {
+      gsize v = 0;
+      return jsc_options_get_size(name, &v) ? std::to_string(v) : "";
+    }
+    default:
+      return "set";
+  }
+}
 
 // The socket WebKit's D-Bus proxy would mount into the sandbox for the
 // session bus: the first "path=" of the address, up to its ",", when the
@@ -23,18 +84,15 @@ std::string sessionBusSocket(const std::string& address) {
 
 }  // namespace
 
-// The first three were chosen by measurement (bench/README.md); the page is
-// a local document and needs none of what they turn off.
+// The renderer and the engine's options were chosen by measurement
+// (bench/README.md); the page is a local document and needs none of what
+// they turn off.
 void prepareWebKitEnvironment() {
   // The DMA-BUF renderer and its GL path cost start-up time and private
   // memory, and leave the window blank with some drivers and compositors.
   setToolkitVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-  // Every page call of a run is a script of its own. The young-generation
-  // collections leave the code of the scripts already run alive, so memory
-  // grows with every line; full collections, started after every 8 MB of
-  // new objects, keep the web process flat through any number of calls.
-  setToolkitVariable("JSC_useGenerationalGC", "0");
-  setToolkitVariable("JSC_largeHeapSize", "8388608");
+  for (const EngineOption& option : kEngineOptions)
+    setToolkitVariable(std::string("JSC_") + option.name, option.value);
   // The sandbox's D-Bus proxy cannot start for a session bus whose socket
   // is not there, and WebKit then ends the whole application. Nobody can
   // reach such a bus anyway: the toolkit is told of one that names no bus
@@ -46,6 +104,19 @@ void prepareWebKitEnvironment() {
     if (!socket.empty() && ::stat(socket.c_str(), &st) != 0)
       replaceToolkitVariable("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   }
+}
+
+void checkJavaScriptCoreOptions() {
+  std::vector<LogField> seen;
+  for (const EngineOption& option : kEngineOptions) {
+    std::string value = engineOptionValue(option.name);
+    if (!value.empty())
+      seen.emplace_back(option.name, value);
+    else
+      logWarning("The script engine does not know one of its options; a long run may hold more memory",
+                 {{"option", option.name}});
+  }
+  logDebug("Script engine options", std::move(seen));
 }
 
 }  // namespace tarsel::platform::gtk
