@@ -361,8 +361,12 @@ struct LauncherEntry {
 class Workspace {
  public:
   virtual ~Workspace() = default;
-  // Opens the file manager with these files selected.
-  virtual void activateFileViewerSelecting(const std::vector<std::string>& paths) = 0;
+  // Opens the file manager with these files selected. `done` runs once,
+  // perhaps at once, when the desktop has taken the request or given up on
+  // it (within a few seconds, however the desktop's services answer), and
+  // not after the workspace has gone.
+  virtual void activateFileViewerSelecting(const std::vector<std::string>& paths,
+                                           std::function<void()> done) = 0;
 };
 
 // ---------------------------------------------------------------- application

@@ -248,23 +248,22 @@ void GtkDialogs::beginOpenPanel(Window& parent, const OpenPanelOptions& options,
     g_variant_builder_add(&settings, "{sv}", "directory", g_variant_new_boolean(TRUE));
   auto panel = openPortalPanel(*this, std::move(completion));
   Window* window = &parent;
-  PortalRequest::start(use, windowWidget(parent), kFileChooser, "OpenFile", &settings, chooserParameters,
-                       nullptr,
-                       [this, window, options, panel](std::optional<uint32_t> response, GVariant* results) {
-                         auto completion = panel->take();
-                         if (!completion) return;
-                         if (!response) {
-                           beginOwnOpenPanel(*this, *window, options, std::move(completion));
-                           return;
-                         }
-                         std::optional<std::vector<std::string>> chosen;
-                         // Only remote items picked are as good as none.
-                         if (*response == 0) {
-                           auto files = chosenFiles(results);
-                           if (!files.empty()) chosen = std::move(files);
-                         }
-                         completion(std::move(chosen));
-                       });
+  portal_.request(use, windowWidget(parent), kFileChooser, "OpenFile", &settings, chooserParameters, nullptr,
+                  [this, window, options, panel](std::optional<uint32_t> response, GVariant* results) {
+                    auto completion = panel->take();
+                    if (!completion) return;
+                    if (!response) {
+                      beginOwnOpenPanel(*this, *window, options, std::move(completion));
+                      return;
+                    }
+                    std::optional<std::vector<std::string>> chosen;
+                    // Only remote items picked are as good as none.
+                    if (*response == 0) {
+                      auto files = chosenFiles(results);
+                      if (!files.empty()) chosen = std::move(files);
+                    }
+                    completion(std::move(chosen));
+                  });
 }
 
 void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName,
@@ -281,22 +280,21 @@ void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName
   g_variant_builder_add(&settings, "{sv}", "modal", g_variant_new_boolean(TRUE));
   auto panel = openPortalPanel(*this, std::move(completion));
   Window* window = &parent;
-  PortalRequest::start(
-      use, windowWidget(parent), kFileChooser, "SaveFile", &settings, chooserParameters, nullptr,
-      [this, window, suggestedName, panel](std::optional<uint32_t> response, GVariant* results) {
-        auto completion = panel->take();
-        if (!completion) return;
-        if (!response) {
-          beginOwnSavePanel(*this, *window, suggestedName, std::move(completion));
-          return;
-        }
-        std::optional<std::string> path;
-        if (*response == 0) {
-          auto files = chosenFiles(results);
-          if (!files.empty()) path = files.front();
-        }
-        completion(std::move(path));
-      });
+  portal_.request(use, windowWidget(parent), kFileChooser, "SaveFile", &settings, chooserParameters, nullptr,
+                  [this, window, suggestedName, panel](std::optional<uint32_t> response, GVariant* results) {
+                    auto completion = panel->take();
+                    if (!completion) return;
+                    if (!response) {
+                      beginOwnSavePanel(*this, *window, suggestedName, std::move(completion));
+                      return;
+                    }
+                    std::optional<std::string> path;
+                    if (*response == 0) {
+                      auto files = chosenFiles(results);
+                      if (!files.empty()) path = files.front();
+                    }
+                    completion(std::move(path));
+                  });
 }
 
 AlertSheet GtkDialogs::beginAlertSheet(Window& parent, const AlertSpec& alert,
