@@ -134,7 +134,7 @@ class GtkApp : public Application, public WindowOwner {
   }
 
   void noteNewRecentDocument(const std::string& path, const std::string& mimeType) override {
-    addRecentFile(path, mimeType);
+    recent_.add(path, mimeType);
   }
 
   // ---- WindowOwner
@@ -264,6 +264,7 @@ class GtkApp : public Application, public WindowOwner {
   // answer reaches them.
   Portal portal_;
   LogoutInhibitor inhibitor_;
+  RecentFiles recent_;
   // Last: its callbacks use the members above.
   DesktopSession session_;
 };
