@@ -335,7 +335,8 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // Every call shows a new dialog, modal for the window, and returns at once.
   // The completion runs once: with the chosen paths in the panel's order, or
-  // nothing when the user cancelled.
+  // nothing when the user cancelled. An open panel gives a file chosen on
+  // another computer by its location ("scheme://..."), which no path is.
   virtual void beginOpenPanel(Window& parent, const OpenPanelOptions& options,
                               std::function<void(std::optional<std::vector<std::string>>)> completion) = 0;
   virtual void beginSavePanel(Window& parent, const std::string& suggestedName,
