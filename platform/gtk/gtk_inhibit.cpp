@@ -51,11 +51,15 @@ uint32_t LogoutInhibitor::inhibit(GtkWindow* window, const std::string& reason) 
   }
   // The session manager is asked only where it runs already: it is never
   // started for this.
-  auto [callback, data] = async_.reply<&LogoutInhibitor::onManagerAnswer>(this, cookie);
-  g_dbus_connection_call(bus, kManager, kManagerPath, kManager, "Inhibit",
-                         g_variant_new("(susu)", kApplicationId, xid, reason.c_str(), kFlags),
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, async_.cancellable(),
-                         callback, data);
+  async_.start<&LogoutInhibitor::onManagerAnswer>(
+      this,
+      [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_dbus_connection_call(bus, kManager, kManagerPath, kManager, "Inhibit",
+                               g_variant_new("(susu)", kApplicationId, xid, reason.c_str(), kFlags),
+                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable, done,
+                               data);
+      },
+      cookie);
   return cookie;
 }
 
@@ -109,11 +113,15 @@ void LogoutInhibitor::askPortal(uint32_t cookie, Hold& hold) {
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(hold.reason.c_str()));
-  auto [callback, data] = async_.reply<&LogoutInhibitor::onPortalAnswer>(this, cookie);
-  g_dbus_connection_call(
-      bus, kPortal, kPortalPath, "org.freedesktop.portal.Inhibit", "Inhibit",
-      g_variant_new("(su@a{sv})", hold.parentWindow.c_str(), kFlags, g_variant_builder_end(&options)),
-      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, async_.cancellable(), callback, data);
+  async_.start<&LogoutInhibitor::onPortalAnswer>(
+      this,
+      [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_dbus_connection_call(
+            bus, kPortal, kPortalPath, "org.freedesktop.portal.Inhibit", "Inhibit",
+            g_variant_new("(su@a{sv})", hold.parentWindow.c_str(), kFlags, g_variant_builder_end(&options)),
+            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable, done, data);
+      },
+      cookie);
 }
 
 void LogoutInhibitor::onPortalAnswer(GObject* source, GAsyncResult* result, uint32_t cookie) {

@@ -123,11 +123,12 @@ gulong connectSignal(gpointer instance, const char* signal, Self* self) {
 // owner lives, so that no answer, however late or in whatever order it
 // comes, calls into an object that has gone:
 //
-//   auto [callback, data] = async_.reply<&Self::onShown>(this);
-//   g_dbus_connection_call(..., async_.cancellable(), callback, data);
+//   async_.start<&Self::onShown>(this, [&](GCancellable* c, GAsyncReadyCallback done, gpointer data) {
+//     g_dbus_connection_call(..., c, done, data);
+//   });
 //
 // `Method` takes the call's source object and result, then copies of the
-// `extra` values given to reply(), which tell one call from another.
+// `extra` values given to start(), which tell one call from another.
 class AsyncOwner {
  public:
   AsyncOwner() : cancellable_(Ref<GCancellable>::adopt(g_cancellable_new())) {}
@@ -135,11 +136,13 @@ class AsyncOwner {
   AsyncOwner(const AsyncOwner&) = delete;
   AsyncOwner& operator=(const AsyncOwner&) = delete;
 
-  GCancellable* cancellable() const { return cancellable_.get(); }
-
-  template <auto Method, typename Self, typename... Extra>
-  std::pair<GAsyncReadyCallback, gpointer> reply(Self* self, Extra... extra) const {
-    return {&answer<Method, Self, Extra...>, new Pending<Self, Extra...>{cancellable_, self, {extra...}}};
+  // `call` makes the call with the three values it is given, which the
+  // call's answer takes over.
+  template <auto Method, typename Self, typename Call, typename... Extra>
+  void start(Self* self, Call&& call, Extra... extra) const {
+    auto pending =
+        std::make_unique<Pending<Self, Extra...>>(Pending<Self, Extra...>{cancellable_, self, {extra...}});
+    std::forward<Call>(call)(cancellable_.get(), &answer<Method, Self, Extra...>, pending.release());
   }
 
  private:

@@ -91,9 +91,10 @@ void PageConfinement::prepareContentFilter() {
   }
   store_ = Ref<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(filterDir_.c_str()));
   Owned<GBytes, g_bytes_unref> bytes(g_bytes_new(rules.data(), rules.size()));
-  auto [callback, data] = async_.reply<&PageConfinement::onFilterSaved>(this);
-  webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes.get(), async_.cancellable(),
-                                        callback, data);
+  async_.start<&PageConfinement::onFilterSaved>(this, [&](GCancellable* cancellable, GAsyncReadyCallback done,
+                                                          gpointer data) {
+    webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes.get(), cancellable, done, data);
+  });
 }
 
 // WebKit cannot open a file whose path is not UTF-8. A page folder with

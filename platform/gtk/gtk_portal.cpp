@@ -205,10 +205,12 @@ class Portal::Request : public std::enable_shared_from_this<Portal::Request> {
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     GVariant* params = parameters_(parentName, g_variant_builder_end(&options));
     auto flags = use_ == PortalUse::IfRunning ? G_DBUS_CALL_FLAGS_NO_AUTO_START : G_DBUS_CALL_FLAGS_NONE;
-    auto [callback, data] = async_.reply<&Request::onCalled>(this);
-    g_dbus_connection_call_with_unix_fd_list(bus_.get(), kPortalName, kPortalPath, interface_, method_,
-                                             params, G_VARIANT_TYPE("(o)"), flags, -1, fds_.get(),
-                                             async_.cancellable(), callback, data);
+    async_.start<&Request::onCalled>(
+        this, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+          g_dbus_connection_call_with_unix_fd_list(bus_.get(), kPortalName, kPortalPath, interface_, method_,
+                                                   params, G_VARIANT_TYPE("(o)"), flags, -1, fds_.get(),
+                                                   cancellable, done, data);
+        });
   }
 
   void listen(const std::string& path) {

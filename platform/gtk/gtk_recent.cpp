@@ -43,9 +43,10 @@ std::optional<OwnedBookmarks> readStore(const std::string& path, std::string& re
     reason = "it is not a regular file of a sensible size";
     return std::nullopt;
   }
-  if (text->empty()) return bookmarks;
+  const std::string& bytes = *text;
+  if (bytes.empty()) return bookmarks;
   OwnedError error;
-  if (!g_bookmark_file_load_from_data(bookmarks.get(), text->data(), text->size(), error.out())) {
+  if (!g_bookmark_file_load_from_data(bookmarks.get(), bytes.c_str(), bytes.size(), error.out())) {
     reason = "it cannot be read whole";
     return std::nullopt;
   }

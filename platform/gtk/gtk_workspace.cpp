@@ -52,11 +52,12 @@ void GtkWorkspace::activateFileViewerSelecting(const std::vector<std::string>& p
     OwnedText uri(g_filename_to_uri(p.c_str(), nullptr, nullptr));
     if (uri) g_variant_builder_add(&uris, "s", uri.get());
   }
-  auto [callback, data] = async_.reply<&GtkWorkspace::onShown>(this);
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, async_.cancellable(), callback,
-                         data);
+  async_.start<&GtkWorkspace::onShown>(
+      this, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                               "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""),
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, cancellable, done, data);
+      });
 }
 
 void GtkWorkspace::onShown(GObject* source, GAsyncResult* result) {
