@@ -9,8 +9,8 @@
 // regular file; an unresponsive page is offered a reload until it answers
 // again; the Quit command's alert never keeps a quit from outside
 // waiting for a click; and a desktop service that is slow or never answers
-// (a session manager asked to hold back logging out, a file manager asked
-// to reveal, again and again) never holds the main thread: the run's exit
+// (a session manager or a portal asked to hold back logging out, a file
+// manager asked to reveal, again and again) never holds the main thread: the run's exit
 // call still reaches the page, a hold granted late is still let go, and a
 // SIGTERM still quits.
 #include <gtest/gtest.h>
@@ -355,6 +355,9 @@ const ServiceCase kServices[] = {
      kConvertThenAnalyse,
      {{"Inhibit", 1}, {"Uninhibit", 0}},
      ""},
+    // Where no session manager runs, the portal is asked, and never
+    // answers either.
+    {"APortalThatNeverAnswers", "portal", {"--no-inhibit-answer"}, kConvertThenAnalyse, {{"Inhibit", 1}}, ""},
     // Granted after the conversion has ended: it is let go at once.
     {"ASessionManagerThatAnswersLate",
      "desktop_services",
@@ -388,7 +391,11 @@ void aServiceThatHangsHoldsNothing(const ServiceCase& c) {
   ASSERT_EQ(helper.waitForLine("ready"), "ready");
   TestBundle bundle;
   bundle.usePage("requests");
-  bundle.useEngineScript("case \" $* \" in *\" --dry-run \"*) : > \"$MARKS/done\";; esac\n");
+  // A conversion takes a second: the desktop has had the time to answer
+  // whatever it answers at once before the run ends.
+  bundle.useEngineScript(
+      "[ \"$1\" = --flux ] || exit 0\n"
+      "case \" $* \" in *\" --dry-run \"*) : > \"$MARKS/done\";; *) sleep 1;; esac\n");
   writeFile(bundle.uiDir() + "/requests.js", c.requests);
   std::string marks = bundle.scratch("marks");
 
@@ -405,10 +412,11 @@ void aServiceThatHangsHoldsNothing(const ServiceCase& c) {
   ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
   ASSERT_TRUE(waitForAppExit(app, 10)) << "the quit was not honoured";
   EXPECT_LE(secondsSince(asked), 5);
-  EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
+  AppResult result = app.wait(kExitTimeoutSeconds);
+  EXPECT_EQ(result.exitStatus, 0);
   auto calls = callsOf(helper);
   for (const auto& [word, count] : c.calls)
-    EXPECT_EQ(calls[word], count) << word;
+    EXPECT_EQ(calls[word], count) << word << "\n" << result.err;
 }
 
 // ---------------------------------------------------------------- the table
