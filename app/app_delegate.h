@@ -217,6 +217,9 @@ class AppDelegate : public platform::ApplicationHost,
   bool panelOpen_ = false;
   // The convert-anyway confirmation is open; while it is, no other opens.
   bool confirmationOpen_ = false;
+  // A reveal is in flight; while it is, the page's other reveals do
+  // nothing, as a second panel would not open.
+  bool revealing_ = false;
   DebugInfo debugInfo_;
   LogThrottle refusals_;
   // At most one status query of each kind at a time (engine/queries.cpp).

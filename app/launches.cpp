@@ -60,7 +60,8 @@ void AppDelegate::addSessions(std::vector<std::string> paths) {
 
 void AppDelegate::tellRefusedNames(std::vector<std::string> names) {
   if (names.empty()) return;
-  platform::logWarning("Sessions not added: their names are not UTF-8", {{"count", names.size()}});
+  platform::logWarning("Sessions not added: their names are not UTF-8 or name files elsewhere",
+                       {{"count", names.size()}});
   // Before start-up has made the window (the launch's own command line),
   // the names wait for it.
   if (!window) {

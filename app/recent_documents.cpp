@@ -41,14 +41,20 @@ std::string RecentDocuments::sessionType(const std::string& path) {
 
 void RecentDocuments::sessionsAdded(const std::vector<std::string>& paths) {
   if (!attended_) return;
+  size_t noted = 0;
   for (const auto& path : paths) {
+    if (noted == kNotedPerBatch) break;
     if (!noteable(path)) continue;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode)) {
       app_.noteNewRecentDocument(path, kFolderType);
-    else if (S_ISREG(st.st_mode))
+    } else if (S_ISREG(st.st_mode)) {
       app_.noteNewRecentDocument(path, sessionType(path));
+    } else {
+      continue;
+    }
+    ++noted;
   }
 }
 

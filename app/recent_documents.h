@@ -4,6 +4,7 @@
 // leaves nothing there.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ class RecentDocuments {
 
   // Sessions the page has just been handed. Only absolute names of files
   // and folders that exist are noted; a name that is not UTF-8 could not
-  // have reached the page as text and is left out.
+  // have reached the page as text and is left out. At most the first
+  // kNotedPerBatch of them are noted: the desktop keeps a limited number
+  // of recent files for every application together, and a batch of a
+  // thousand sessions would push out every other application's.
   void sessionsAdded(const std::vector<std::string>& paths);
   // A report was written at `path`.
   void reportSaved(const std::string& path);
@@ -27,6 +31,7 @@ class RecentDocuments {
   // the application's MIME package declares it; empty when unknown.
   static std::string sessionType(const std::string& path);
   static constexpr const char* kFolderType = "inode/directory";
+  static constexpr size_t kNotedPerBatch = 10;
 
  private:
   platform::Application& app_;

@@ -1,8 +1,10 @@
 // Names of sessions that arrive from outside the page (the command line, the
 // chooser, drops). The page takes paths as text: a name whose bytes are not
-// UTF-8 cannot travel to it, nor from it back to the engine. Such names are
-// left out one by one, and the user is told which, with the bytes that are
-// not text written as escapes.
+// UTF-8 cannot travel to it, nor from it back to the engine. Nor can a file
+// of another computer, which a chooser names by its location
+// ("file://server/...", "smb://..."), not a path. Such names are left out
+// one by one, and the user is told which, with the bytes that are not text
+// written as escapes.
 #pragma once
 
 #include <string>
@@ -15,9 +17,11 @@ namespace tarsel::app {
 
 struct SessionNames {
   std::vector<std::string> text;     // for the page, in the order given
-  std::vector<std::string> refused;  // not UTF-8, in the order given
+  std::vector<std::string> refused;  // not UTF-8, or elsewhere, in the order given
 
   static SessionNames split(std::vector<std::string> names);
+  // A location of a file elsewhere rather than a path: "scheme://...".
+  static bool isElsewhere(std::string_view name);
 };
 
 // `name` with every byte that is not part of a UTF-8 character, and every

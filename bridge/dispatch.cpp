@@ -166,7 +166,18 @@ void AppDelegate::reveal(const std::string& path) {
       free(cwd);  // NOLINT: getcwd hands out malloc()ed memory
     }
   }
-  app_.workspace().activateFileViewerSelecting({absolute});
+  // One at a time, whatever the path: a page that reveals in a loop would
+  // otherwise open as many file managers, or hold as many requests to the
+  // desktop's services, as it likes.
+  if (revealing_) {
+    noteRefusal("Reveal refused: another reveal is in flight", {{"path", absolute}});
+    return;
+  }
+  revealing_ = true;
+  std::weak_ptr<AppDelegate> weak = shared_from_this();
+  app_.workspace().activateFileViewerSelecting({absolute}, [weak] {
+    if (auto self = weak.lock()) self->revealing_ = false;
+  });
 }
 
 }  // namespace tarsel::app

@@ -351,7 +351,8 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // Every call shows a new dialog, modal for the window, and returns at once.
   // The completion runs once: with the chosen paths in the panel's order, or
-  // nothing when the user cancelled.
+  // nothing when the user cancelled. An open panel gives a file chosen on
+  // another computer by its location ("scheme://..."), which no path is.
   virtual void beginOpenPanel(Window& parent, const OpenPanelOptions& options,
                               std::function<void(std::optional<std::vector<std::string>>)> completion) = 0;
   virtual void beginSavePanel(Window& parent, const std::string& suggestedName,
@@ -377,8 +378,12 @@ struct LauncherEntry {
 class Workspace {
  public:
   virtual ~Workspace() = default;
-  // Opens the file manager with these files selected.
-  virtual void activateFileViewerSelecting(const std::vector<std::string>& paths) = 0;
+  // Opens the file manager with these files selected. `done` runs once,
+  // perhaps at once, when the desktop has taken the request or given up on
+  // it (within a few seconds, however the desktop's services answer), and
+  // not after the workspace has gone.
+  virtual void activateFileViewerSelecting(const std::vector<std::string>& paths,
+                                           std::function<void()> done) = 0;
 };
 
 // ---------------------------------------------------------------- application

@@ -169,10 +169,19 @@ class FakeDialogs : public Dialogs {
 
 class FakeWorkspace : public Workspace {
  public:
-  void activateFileViewerSelecting(const std::vector<std::string>& paths) override {
+  void activateFileViewerSelecting(const std::vector<std::string>& paths,
+                                   std::function<void()> done) override {
     revealed.push_back(paths);
+    if (answerReveals)
+      done();
+    else
+      pendingReveals.push_back(std::move(done));
   }
   std::vector<std::vector<std::string>> revealed;
+  // false: each reveal waits until the test runs its completion from
+  // pendingReveals, as a file manager that is slow to answer.
+  bool answerReveals = true;
+  std::vector<std::function<void()>> pendingReveals;
 };
 
 class FakeApplication : public Application {

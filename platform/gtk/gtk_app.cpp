@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_display.h"
 #include "platform/gtk/gtk_facts.h"
+#include "platform/gtk/gtk_inhibit.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_page_confinement.h"
@@ -31,6 +32,8 @@ class GtkApp : public Application, public WindowOwner {
       : name_(std::move(name)),
         arguments_(argv, argv + argc),
         sandbox_(std::move(sandbox)),
+        dialogs_(portal_),
+        workspace_(portal_),
         session_(unique, sessionCallbacks()) {
     actions_ = Ref<GSimpleActionGroup>::adopt(g_simple_action_group_new());
     accels_ = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
@@ -122,9 +125,9 @@ class GtkApp : public Application, public WindowOwner {
   void withdrawNotification(const std::string& id) override { session_.withdraw(id); }
 
   uint32_t inhibitLogoutAndSuspend(const std::string& reason) override {
-    return session_.inhibit(window_ ? window_->window() : nullptr, reason);
+    return inhibitor_.inhibit(window_ ? window_->window() : nullptr, reason);
   }
-  void uninhibit(uint32_t cookie) override { session_.uninhibit(cookie); }
+  void uninhibit(uint32_t cookie) override { inhibitor_.uninhibit(cookie); }
 
   void setLauncherEntry(const LauncherEntry& entry) override { session_.setLauncherEntry(entry); }
 
@@ -137,7 +140,7 @@ class GtkApp : public Application, public WindowOwner {
   }
 
   void noteNewRecentDocument(const std::string& path, const std::string& mimeType) override {
-    addRecentFile(path, mimeType);
+    recent_.add(path, mimeType);
   }
 
   // ---- WindowOwner
@@ -146,10 +149,10 @@ class GtkApp : public Application, public WindowOwner {
   // Activation: the application is active while one of its windows is.
   void windowActivityChanged() override {
     if (activityCheck_) return;
-    activityCheck_ = g_idle_add(
+    activityCheck_.reset(g_idle_add(
         [](gpointer data) -> gboolean {
           auto* self = static_cast<GtkApp*>(data);
-          self->activityCheck_ = 0;
+          self->activityCheck_.release();
           bool active = self->isActive();
           if (active && !self->active_) {
             self->active_ = true;
@@ -159,7 +162,7 @@ class GtkApp : public Application, public WindowOwner {
           }
           return G_SOURCE_REMOVE;
         },
-        this);
+        this));
   }
 
  private:
@@ -183,14 +186,15 @@ class GtkApp : public Application, public WindowOwner {
       installDarkVariant();
       // Launching finishes once the event loop runs, after this launch's
       // own command line.
-      g_idle_add_full(
+      launched_.reset(g_idle_add_full(
           G_PRIORITY_HIGH,
           [](gpointer data) -> gboolean {
             auto* self = static_cast<GtkApp*>(data);
+            self->launched_.release();
             if (self->host_) self->host_->applicationDidFinishLaunching();
             return G_SOURCE_REMOVE;
           },
-          this, nullptr);
+          this, nullptr));
     };
     c.commandLine = [this](const std::vector<std::string>& arguments, const std::string& cwd) {
       if (host_) host_->applicationDidReceiveCommandLine(arguments, cwd);
@@ -248,7 +252,14 @@ class GtkApp : public Application, public WindowOwner {
   ShortcutsWindow shortcuts_;
   bool quitting_ = false;
   bool active_ = false;
-  guint activityCheck_ = 0;
+  OwnedSource activityCheck_;
+  OwnedSource launched_;
+  // After the dialogs and the workspace, which hand it their requests: it
+  // goes first, and with it every request still waiting, so that no late
+  // answer reaches them.
+  Portal portal_;
+  LogoutInhibitor inhibitor_;
+  RecentFiles recent_;
   // Last: its callbacks use the members above.
   DesktopSession session_;
 };

@@ -75,16 +75,28 @@ std::vector<std::string> chosenFiles(GtkFileChooser* chooser) {
   return chosen;
 }
 
-// The local files among the URIs of the portal's answer, in its order.
-std::vector<std::string> chosenFiles(GVariant* results) {
-  std::vector<std::string> chosen;
+// The portal's answer: the URIs chosen, in its order, as the paths of the
+// files of this computer among them, and the others as they are.
+struct Chosen {
+  std::vector<std::string> files;
+  std::vector<std::string> elsewhere;
+};
+
+Chosen chosenFiles(GVariant* results) {
+  Chosen chosen;
   Owned<const gchar*, g_free> uris;
   const gchar** list = nullptr;
   if (!results || !g_variant_lookup(results, "uris", "^a&s", &list)) return chosen;
   uris.reset(list);
   for (const gchar** uri = list; *uri; ++uri) {
-    OwnedText path(g_filename_from_uri(*uri, nullptr, nullptr));
-    if (path) chosen.emplace_back(path.get());
+    // A file: URI with a host names a file of that computer, whose path
+    // here would be another file, or none.
+    OwnedText host;
+    OwnedText path(g_filename_from_uri(*uri, host.out(), nullptr));
+    if (path && (!host || g_ascii_strcasecmp(host.get(), "localhost") == 0))
+      chosen.files.emplace_back(path.get());
+    else
+      chosen.elsewhere.emplace_back(*uri);
   }
   return chosen;
 }
@@ -273,23 +285,25 @@ void GtkDialogs::beginOpenPanel(Window& parent, const OpenPanelOptions& options,
     g_variant_builder_add(&settings, "{sv}", "directory", g_variant_new_boolean(TRUE));
   auto panel = openPortalPanel(*this, std::move(completion));
   Window* window = &parent;
-  PortalRequest::start(use, windowWidget(parent), kFileChooser, "OpenFile", &settings, chooserParameters,
-                       nullptr,
-                       [this, window, options, panel](std::optional<uint32_t> response, GVariant* results) {
-                         auto completion = panel->take();
-                         if (!completion) return;
-                         if (!response) {
-                           beginOwnOpenPanel(*this, *window, options, std::move(completion));
-                           return;
-                         }
-                         std::optional<std::vector<std::string>> chosen;
-                         // Only remote items picked are as good as none.
-                         if (*response == 0) {
-                           auto files = chosenFiles(results);
-                           if (!files.empty()) chosen = std::move(files);
-                         }
-                         completion(std::move(chosen));
-                       });
+  portal_.request(use, windowWidget(parent), kFileChooser, "OpenFile", &settings, chooserParameters, nullptr,
+                  [this, window, options, panel](std::optional<uint32_t> response, GVariant* results) {
+                    auto completion = panel->take();
+                    if (!completion) return;
+                    if (!response) {
+                      beginOwnOpenPanel(*this, *window, options, std::move(completion));
+                      return;
+                    }
+                    std::optional<std::vector<std::string>> chosen;
+                    if (*response == 0) {
+                      // Files elsewhere go by their URIs, for the shell
+                      // to refuse by name.
+                      auto picked = chosenFiles(results);
+                      chosen = std::move(picked.files);
+                      chosen->insert(chosen->end(), picked.elsewhere.begin(), picked.elsewhere.end());
+                      if (chosen->empty()) chosen.reset();
+                    }
+                    completion(std::move(chosen));
+                  });
 }
 
 void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName,
@@ -306,22 +320,22 @@ void GtkDialogs::beginSavePanel(Window& parent, const std::string& suggestedName
   g_variant_builder_add(&settings, "{sv}", "modal", g_variant_new_boolean(TRUE));
   auto panel = openPortalPanel(*this, std::move(completion));
   Window* window = &parent;
-  PortalRequest::start(
-      use, windowWidget(parent), kFileChooser, "SaveFile", &settings, chooserParameters, nullptr,
-      [this, window, suggestedName, panel](std::optional<uint32_t> response, GVariant* results) {
-        auto completion = panel->take();
-        if (!completion) return;
-        if (!response) {
-          beginOwnSavePanel(*this, *window, suggestedName, std::move(completion));
-          return;
-        }
-        std::optional<std::string> path;
-        if (*response == 0) {
-          auto files = chosenFiles(results);
-          if (!files.empty()) path = files.front();
-        }
-        completion(std::move(path));
-      });
+  portal_.request(use, windowWidget(parent), kFileChooser, "SaveFile", &settings, chooserParameters, nullptr,
+                  [this, window, suggestedName, panel](std::optional<uint32_t> response, GVariant* results) {
+                    auto completion = panel->take();
+                    if (!completion) return;
+                    if (!response) {
+                      beginOwnSavePanel(*this, *window, suggestedName, std::move(completion));
+                      return;
+                    }
+                    // A place elsewhere is as good as none.
+                    std::optional<std::string> path;
+                    if (*response == 0) {
+                      auto picked = chosenFiles(results);
+                      if (!picked.files.empty()) path = picked.files.front();
+                    }
+                    completion(std::move(path));
+                  });
 }
 
 AlertSheet GtkDialogs::beginAlertSheet(Window& parent, const AlertSpec& alert,

@@ -8,11 +8,16 @@
 #include <map>
 
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_portal.h"
 
 namespace tarsel::platform::gtk {
 
 class GtkDialogs : public Dialogs {
  public:
+  // The portal's panels are asked through `portal`, which must outlive
+  // every panel opened here.
+  explicit GtkDialogs(Portal& portal) : portal_(portal) {}
+
   void beginOpenPanel(Window& parent, const OpenPanelOptions& options,
                       std::function<void(std::optional<std::vector<std::string>>)> completion) override;
   void beginSavePanel(Window& parent, const std::string& suggestedName,
@@ -35,6 +40,7 @@ class GtkDialogs : public Dialogs {
   GtkWindow* mainWindow = nullptr;
 
  private:
+  Portal& portal_;
   std::map<uint64_t, std::function<void()>> open_;
   uint64_t last_ = 0;
 };

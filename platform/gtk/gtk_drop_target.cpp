@@ -99,7 +99,7 @@ DropTarget::DropTarget(GtkWidget* view, DragDestination& destination)
 }
 
 DropTarget::~DropTarget() {
-  if (leaveIdle_) g_source_remove(leaveIdle_);
+  leaveIdle_.reset();
   TARSEL_DROP_WEB_VIEW(view_)->target = nullptr;
 }
 
@@ -127,24 +127,21 @@ gboolean DropTarget::motion(GdkDragContext* context, guint time) {
 void DropTarget::leave(GdkDragContext*, guint) {
   // GTK signals a leave just before every drop; the drop cancels this.
   if (leaveIdle_) return;
-  leaveIdle_ = g_idle_add_full(
+  leaveIdle_.reset(g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<DropTarget*>(data);
-        self->leaveIdle_ = 0;
+        self->leaveIdle_.release();
         GtkDraggingInfo info(self->dragData_ ? *self->dragData_ : std::nullopt);
         self->endDrag();
         self->destination_->draggingExited(&info);
         return G_SOURCE_REMOVE;
       },
-      this, nullptr);
+      this, nullptr));
 }
 
 gboolean DropTarget::drop(GdkDragContext* context, guint time) {
-  if (leaveIdle_) {
-    g_source_remove(leaveIdle_);
-    leaveIdle_ = 0;
-  }
+  leaveIdle_.reset();
   GdkAtom target = gtk_drag_dest_find_target(view_, context, uriTargets_.get());
   if (target == GDK_NONE) {
     GtkDraggingInfo info(std::nullopt);

@@ -44,7 +44,7 @@ class DropTarget {
   bool dragRequested_ = false;
   bool entered_ = false;
   bool dropping_ = false;
-  guint leaveIdle_ = 0;
+  OwnedSource leaveIdle_;
 };
 
 }  // namespace tarsel::platform::gtk

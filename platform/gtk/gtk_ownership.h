@@ -1,9 +1,14 @@
 // Ownership of GLib, GObject and WebKit values for the whole GTK backend:
 // Owned for a value released by one function, Ref for a reference to a
-// GObject, and connectSignal for a signal handled by a member function.
+// GObject, connectSignal for a signal handled by a member function, and
+// AsyncOwner for asynchronous calls that end with the object making them.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
+
+#include <memory>
+#include <tuple>
 
 #include <utility>
 
@@ -111,5 +116,72 @@ template <auto Method, typename Self>
 gulong connectSignal(gpointer instance, const char* signal, Self* self) {
   return g_signal_connect(instance, signal, G_CALLBACK(&MemberHandler<Method>::call), self);
 }
+
+// Asynchronous GIO calls tied to the life of the object that makes them.
+// Each call is made with the owner's cancellable, which is cancelled when
+// the owner goes; its answer reaches `Method` of the owner only while the
+// owner lives, so that no answer, however late or in whatever order it
+// comes, calls into an object that has gone:
+//
+//   async_.start<&Self::onShown>(this, [&](GCancellable* c, GAsyncReadyCallback done, gpointer data) {
+//     g_dbus_connection_call(..., c, done, data);
+//   });
+//
+// `Method` takes the call's source object and result, then copies of the
+// `extra` values given to start(), which tell one call from another.
+class AsyncOwner {
+ public:
+  AsyncOwner() : cancellable_(Ref<GCancellable>::adopt(g_cancellable_new())) {}
+  ~AsyncOwner() { g_cancellable_cancel(cancellable_.get()); }
+  AsyncOwner(const AsyncOwner&) = delete;
+  AsyncOwner& operator=(const AsyncOwner&) = delete;
+
+  // `call` makes the call with the three values it is given, which the
+  // call's answer takes over.
+  template <auto Method, typename Self, typename Call, typename... Extra>
+  void start(Self* self, Call&& call, Extra... extra) const {
+    auto pending =
+        std::make_unique<Pending<Self, Extra...>>(Pending<Self, Extra...>{cancellable_, self, {extra...}});
+    std::forward<Call>(call)(cancellable_.get(), &answer<Method, Self, Extra...>, pending.release());
+  }
+
+ private:
+  template <typename Self, typename... Extra>
+  struct Pending {
+    Ref<GCancellable> cancellable;
+    Self* self;
+    std::tuple<Extra...> extra;
+  };
+
+  template <auto Method, typename Self, typename... Extra>
+  static void answer(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending<Self, Extra...>> pending(static_cast<Pending<Self, Extra...>*>(data));
+    if (g_cancellable_is_cancelled(pending->cancellable.get())) return;
+    std::apply([&](auto&... extra) { (pending->self->*Method)(source, result, extra...); }, pending->extra);
+  }
+
+  Ref<GCancellable> cancellable_;
+};
+
+// Owns one source of the default main context (g_idle_add,
+// g_timeout_add): it is removed when its owner goes. The source's
+// function clears it (`release()`) when it ends by itself.
+class OwnedSource {
+ public:
+  OwnedSource() = default;
+  ~OwnedSource() { reset(); }
+  OwnedSource(const OwnedSource&) = delete;
+  OwnedSource& operator=(const OwnedSource&) = delete;
+
+  void reset(guint id = 0) {
+    if (guint old = std::exchange(id_, id)) g_source_remove(old);
+  }
+  // The source has ended by itself (its function returned G_SOURCE_REMOVE).
+  void release() { id_ = 0; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  guint id_ = 0;
+};
 
 }  // namespace tarsel::platform::gtk

@@ -91,8 +91,10 @@ void PageConfinement::prepareContentFilter() {
   }
   store_ = Ref<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(filterDir_.c_str()));
   Owned<GBytes, g_bytes_unref> bytes(g_bytes_new(rules.data(), rules.size()));
-  webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes.get(), nullptr,
-                                        &PageConfinement::onFilterSaved, this);
+  async_.start<&PageConfinement::onFilterSaved>(this, [&](GCancellable* cancellable, GAsyncReadyCallback done,
+                                                          gpointer data) {
+    webkit_user_content_filter_store_save(store_.get(), "page-folder", bytes.get(), cancellable, done, data);
+  });
 }
 
 // WebKit cannot open a file whose path is not UTF-8. A page folder with
@@ -132,26 +134,24 @@ std::string PageConfinement::fromViewURL(const std::string& url) const {
   return pageFolderURL_ + url.substr(viewFolderURL_.size());
 }
 
-void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* self = static_cast<PageConfinement*>(data);
+void PageConfinement::onFilterSaved(GObject* source, GAsyncResult* result) {
   OwnedError error;
   Owned<WebKitUserContentFilter, webkit_user_content_filter_unref> filter(
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result,
                                                    error.out()));
   // The compiled filter is held in memory from here on.
-  self->removeFilterFolder();
+  removeFilterFolder();
   if (filter) {
-    webkit_user_content_manager_add_filter(self->content_, filter.get());
-    self->state_ = State::Ready;
-    logInfo("Content filter ready: file reads are kept to the page folder",
-            {{"folder", self->viewFolderURL_}});
+    webkit_user_content_manager_add_filter(content_, filter.get());
+    state_ = State::Ready;
+    logInfo("Content filter ready: file reads are kept to the page folder", {{"folder", viewFolderURL_}});
   } else {
     std::string detail = error && error->message && g_utf8_validate(error->message, -1, nullptr)
                              ? std::string(error->message)
                              : std::string("unknown error");
-    self->fail("The content filter could not be compiled (" + detail + ").");
+    fail("The content filter could not be compiled (" + detail + ").");
   }
-  if (self->settled_) self->settled_();
+  if (settled_) settled_();
 }
 
 void PageConfinement::fail(std::string reason) {

@@ -43,7 +43,7 @@ class PageConfinement {
  private:
   void prepareContentFilter();
   void makeFolderAlias(const std::string& folder);
-  static void onFilterSaved(GObject* source, GAsyncResult* result, gpointer data);
+  void onFilterSaved(GObject* source, GAsyncResult* result);
   void fail(std::string reason);
   void removeFilterFolder();
 
@@ -59,6 +59,9 @@ class PageConfinement {
   std::string failure_;
   std::string filterDir_;
   Ref<WebKitUserContentFilterStore> store_;
+  // The filter's compilation never calls back once the confinement has
+  // gone (and removed the folder it compiles into).
+  AsyncOwner async_;
 };
 
 // Fixes the temporary folder through which WebKit compiles the filter,

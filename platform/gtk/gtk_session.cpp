@@ -40,6 +40,11 @@ void tarsel_application_init(TarselApplication*) {}
 
 }  // namespace
 
+GDBusConnection* sessionBus() {
+  GApplication* app = g_application_get_default();
+  return app ? g_application_get_dbus_connection(app) : nullptr;
+}
+
 DesktopSession::DesktopSession(bool unique, Callbacks callbacks)
     : callbacks_(std::move(callbacks)), unique_(unique) {
   // The application handles its command line itself: GApplication would
@@ -53,6 +58,9 @@ DesktopSession::~DesktopSession() = default;
 void DesktopSession::create(GApplicationFlags flags) {
   app_ = Ref<GtkApplication>::adopt(GTK_APPLICATION(g_object_new(
       tarsel_application_get_type(), "application-id", kApplicationId, "flags", flags, nullptr)));
+  // The one that runs, also when it replaces one that could not register
+  // (whose end left no default).
+  g_application_set_default(application());
   g_object_set_data(G_OBJECT(app_.get()), kSessionKey, &callbacks_);
   connectSignal<&DesktopSession::commandLine>(app_.get(), "command-line", this);
   connectSignal<&DesktopSession::activate>(app_.get(), "activate", this);
@@ -105,17 +113,6 @@ void DesktopSession::notify(const std::string& id, const std::string& title, con
 void DesktopSession::withdraw(const std::string& id) {
   if (!g_application_get_dbus_connection(application())) return;
   g_application_withdraw_notification(application(), id.c_str());
-}
-
-uint32_t DesktopSession::inhibit(GtkWindow* window, const std::string& reason) {
-  return gtk_application_inhibit(app_.get(), window,
-                                 static_cast<GtkApplicationInhibitFlags>(GTK_APPLICATION_INHIBIT_LOGOUT |
-                                                                         GTK_APPLICATION_INHIBIT_SUSPEND),
-                                 reason.c_str());
-}
-
-void DesktopSession::uninhibit(uint32_t cookie) {
-  if (cookie != 0) gtk_application_uninhibit(app_.get(), cookie);
 }
 
 void DesktopSession::setLauncherEntry(const LauncherEntry& entry) {

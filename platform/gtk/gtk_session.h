@@ -1,7 +1,7 @@
 // The application's place in the desktop session: the GtkApplication that
 // keeps it to one instance on the session bus and hands it later launches,
-// and through which it posts notifications, holds back logging out and
-// shows progress on its launcher icon.
+// and through which it posts notifications and shows progress on its
+// launcher icon.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,12 @@
 #include "platform/gtk/gtk_internal.h"
 
 namespace tarsel::platform::gtk {
+
+// The session bus the running application is registered on, for the
+// backend's own calls: connected before the event loop runs, so that no
+// call waits for it. Null when there is none (no session bus, or the
+// application does not run yet).
+GDBusConnection* sessionBus();
 
 class DesktopSession {
  public:
@@ -43,8 +49,6 @@ class DesktopSession {
   void addWindow(GtkWindow* window);
   void notify(const std::string& id, const std::string& title, const std::string& body);
   void withdraw(const std::string& id);
-  uint32_t inhibit(GtkWindow* window, const std::string& reason);
-  void uninhibit(uint32_t cookie);
   // Docks and task bars hear of it through the LauncherEntry signal.
   void setLauncherEntry(const LauncherEntry& entry);
 

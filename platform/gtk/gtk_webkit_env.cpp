@@ -71,15 +71,32 @@ std::string engineOptionValue(const char* name) {
   }
 }
 
-// The socket WebKit's D-Bus proxy would mount into the sandbox for the
-// session bus: the first "path=" of the address, up to its ",", when the
-// address is a Unix one. Empty when it mounts none.
-std::string sessionBusSocket(const std::string& address) {
-  if (address.rfind("unix:", 0) != 0) return {};
-  size_t at = address.find("path=");
-  if (at == std::string::npos) return {};
-  at += 5;
-  return address.substr(at, address.find(',', at) - at);
+// The entries of a bus address (separated by ";", tried in order) that
+// may lead to a bus: every one but a Unix socket path ("unix:path=...,"
+// up to its ",") that is not there. Nothing is known of the others without
+// trying them, and each is left as it is.
+std::string reachableEntries(const std::string& address) {
+  std::string kept;
+  size_t start = 0;
+  while (start <= address.size()) {
+    size_t end = address.find(';', start);
+    if (end == std::string::npos) end = address.size();
+    std::string entry = address.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    if (entry.rfind("unix:", 0) == 0) {
+      size_t at = entry.find("path=");
+      if (at != std::string::npos && (at == 5 || entry[at - 1] == ',')) {
+        at += 5;
+        std::string socket = entry.substr(at, entry.find(',', at) - at);
+        struct stat st;
+        if (::stat(socket.c_str(), &st) != 0) continue;
+      }
+    }
+    if (!kept.empty()) kept += ';';
+    kept += entry;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -95,14 +112,16 @@ void prepareWebKitEnvironment() {
     setToolkitVariable(std::string("JSC_") + option.name, option.value);
   // The sandbox's D-Bus proxy cannot start for a session bus whose socket
   // is not there, and WebKit then ends the whole application. Nobody can
-  // reach such a bus anyway: the toolkit is told of one that names no bus
-  // at all, and the engine still gets the address as it was.
+  // reach such a bus anyway: the toolkit is told of the address without
+  // the entries that name a missing socket, or, when no entry is left, of
+  // one that names no bus at all. An address with a bus among its entries
+  // keeps working. The engine still gets the address as it was.
   // No other thread runs yet.
-  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {  // NOLINT(concurrency-mt-unsafe)
-    std::string socket = sessionBusSocket(bus);
-    struct stat st;
-    if (!socket.empty() && ::stat(socket.c_str(), &st) != 0)
-      replaceToolkitVariable("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe)
+  if (bus && *bus) {
+    std::string reachable = reachableEntries(bus);
+    if (reachable.empty()) reachable = "disabled:";
+    if (reachable != bus) replaceToolkitVariable("DBUS_SESSION_BUS_ADDRESS", reachable);
   }
 }
 

@@ -119,7 +119,7 @@ GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, Web
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
-  if (saveTimer_) g_source_remove(saveTimer_);
+  saveTimer_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
@@ -186,16 +186,15 @@ gboolean GtkWindowImpl::onDelete(GdkEvent*) {
 }
 
 gboolean GtkWindowImpl::onConfigure(GdkEvent*) {
-  if (saveTimer_) g_source_remove(saveTimer_);
-  saveTimer_ = g_timeout_add(
+  saveTimer_.reset(g_timeout_add(
       400,
       [](gpointer d) -> gboolean {
         auto* s = static_cast<GtkWindowImpl*>(d);
-        s->saveTimer_ = 0;
+        s->saveTimer_.release();
         s->saveFrame();
         return G_SOURCE_REMOVE;
       },
-      this);
+      this));
   return FALSE;
 }
 

@@ -46,7 +46,7 @@ class GtkWindowImpl : public Window {
   GtkWindow* window_ = nullptr;
   std::string autosaveName_;
   int minWidth_ = 0, minHeight_ = 0;
-  guint saveTimer_ = 0;
+  OwnedSource saveTimer_;
 };
 
 }  // namespace tarsel::platform::gtk

@@ -1,7 +1,8 @@
 // What a run shows beside the window: its progress on the dock's launcher
-// (com.canonical.Unity.LauncherEntry), and the file chooser through the
-// desktop portal. Each has its table and the test that runs its rows; a row
-// is all a new case needs.
+// (com.canonical.Unity.LauncherEntry), the file chooser through the
+// desktop portal, and logging out held back through the portal while a
+// conversion runs. Each has its table and the test that runs its rows; a
+// row is all a new case needs.
 #include <gtest/gtest.h>
 
 #include "gnome/desktop_fixture.h"
@@ -124,6 +125,38 @@ TEST_P(GnomePortalChooser, TheOpenPanelIsTheDesktopsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GnomePortalChooser, ::testing::ValuesIn(kPortalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- logging out
+
+// The session has no session manager: the hold goes to the session's own
+// portal (org.freedesktop.portal.Inhibit) while the conversion runs, and
+// its request object is closed once the run ends.
+TEST_F(GnomeDesktop, ThePortalHoldsBackLoggingOutWhileAConversionRuns) {
+  ASSERT_TRUE(sessionHasPortal()) << "the session has no desktop portal";
+  BusMonitor bus;
+  TestBundle bundle;
+  std::string go = useHeldConversion(bundle);
+  AppRun app(bundle, {}, applicationEnvironment());
+  ASSERT_TRUE(waitForTheWindow(app));
+  auto inhibit = bus.waitFor(isCall("org.freedesktop.portal.Inhibit", "Inhibit"));
+  ASSERT_TRUE(inhibit) << "logging out was not held back";
+  ASSERT_EQ(inhibit->args.size(), 3U);
+  EXPECT_EQ(inhibit->args[1], 5);  // logging out (1) and suspending (4)
+  EXPECT_EQ(inhibit->args[2]["reason"], "Converting sessions");
+  auto reply = bus.waitFor([&](const BusMessage& m) {
+    return m.type == "return" && m.destination == inhibit->sender && m.replySerial == inhibit->serial;
+  });
+  ASSERT_TRUE(reply && reply->args.size() == 1U) << "the portal did not grant the hold";
+  std::string request = reply->args[0];
+  EXPECT_TRUE(bus.all(isCall("org.freedesktop.portal.Request", "Close")).empty())
+      << "let go while converting";
+
+  writeFile(go, "");
+  auto close = bus.waitFor(isCall("org.freedesktop.portal.Request", "Close"));
+  ASSERT_TRUE(close) << "the hold stayed after the run";
+  EXPECT_EQ(close->path, request);
+  EXPECT_TRUE(app.running());
+}
 
 }  // namespace
 }  // namespace tarsel::test::gnome

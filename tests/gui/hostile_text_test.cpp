@@ -65,14 +65,16 @@ TEST(HostileText, LoneSurrogatesAreRepairedAndNulsRefused) {
        {6, -1, kNotStarted},
        nullptr,
        ""},
+      {"revealLone", R"({type: "reveal", path: "/tmp/r\udc00.ptx"})", nullptr, nullptr,
+       "ShowItems file:///tmp/r%EF%BF%BD.ptx"},
+      {"revealNul", R"({type: "reveal", path: "/tmp/nul\u0000.ptx"})", nullptr, nullptr, ""},
+      // Also the time for the file manager to answer the first reveal: one
+      // is in flight at a time.
       {"laterRunWorks",
        run(7, echo, R"(["/s/c.ptx"])"),
        {7, 0, ""},
        echoed("--fixture=echo", "/s/c.ptx"),
        ""},
-      {"revealLone", R"({type: "reveal", path: "/tmp/r\udc00.ptx"})", nullptr, nullptr,
-       "ShowItems file:///tmp/r%EF%BF%BD.ptx"},
-      {"revealNul", R"({type: "reveal", path: "/tmp/nul\u0000.ptx"})", nullptr, nullptr, ""},
       {"revealAfterwards", R"({type: "reveal", path: "/tmp/last.ptx"})", nullptr, nullptr,
        "ShowItems file:///tmp/last.ptx"},
   };

@@ -64,7 +64,8 @@ class PanelSession {
 struct OpenCase {
   const char* name;
   std::vector<std::string> portalArgs;
-  std::string runs;  // the sessions the page got, as the engine notes them
+  std::string runs;    // the sessions the page got, as the engine notes them
+  bool alert = false;  // the application tells of files it left out
 };
 
 void PrintTo(const OpenCase& c, std::ostream* os) {
@@ -88,8 +89,13 @@ TEST_P(PortalOpenPanel, ChosenFilesReachThePage) {
     EXPECT_TRUE(within(kWindowTimeoutSeconds, [&] { return !s.runs().empty(); })) << "the page got nothing";
     EXPECT_EQ(s.runs(), c.runs);
   }
-  // The portal's dialog is its own: the application shows none.
-  EXPECT_EQ(s.app->visibleWindows().size(), 1U);
+  // The portal's dialog is its own: the application shows none but the
+  // alert for files left out.
+  if (c.alert) {
+    EXPECT_FALSE(waitForNewWindow(*s.app, {s.main}).empty()) << "no alert for the files left out";
+  } else {
+    EXPECT_EQ(s.app->visibleWindows().size(), 1U);
+  }
   EXPECT_TRUE(s.app->running());
 }
 
@@ -99,10 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--choose", "file:///tmp/Sessions%20and%20more/Caf%C3%A9%20%231.ptx",
                                 "--choose", "file:///tmp/a.ptx"},
                                "/tmp/Sessions and more/Caf\u00e9 #1.ptx|/tmp/a.ptx|\n"},
-                      // Only local files are sessions.
+                      // Only files of this computer are sessions; the others,
+                      // a file: URI with another host among them, are told of.
                       OpenCase{"OnlyLocalFiles",
-                               {"--choose", "https://example.com/b.ptx", "--choose", "file:///tmp/b.ptx"},
-                               "/tmp/b.ptx|\n"},
+                               {"--choose", "https://example.com/b.ptx", "--choose",
+                                "file://fileserver.example/srv/clients/song.ptx", "--choose",
+                                "file://localhost/tmp/c.ptx", "--choose", "file:///tmp/b.ptx"},
+                               "/tmp/c.ptx|/tmp/b.ptx|\n",
+                               true},
                       OpenCase{"Cancelled", {"--cancel"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,7 +3,9 @@
 // relative names lose their "." and ".." by name; the shipped page keeps
 // its list through a crash of its web process; a quit from outside during a
 // conversion waits until the page has heard the end; and a page given up
-// after its crashes comes back through the menu's Reload or another launch.
+// after its crashes comes back through the menu's Reload or another launch;
+// and a session-bus address that lists a missing socket beside the bus
+// still reaches the bus (a reveal reaches the file manager there).
 #include <signal.h>
 
 #include <filesystem>
@@ -129,6 +131,35 @@ void aQuitDuringAConversionWaitsUntilThePageHasTheExitCall() {
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }
 
+// ---------------------------------------------------------------- bus addresses
+
+struct BusAddressCase {
+  const char* name;
+  // The address, with "BUS" for the test's own bus.
+  std::vector<std::string> entries;
+  bool reachesTheBus;
+};
+
+const BusAddressCase kBusAddresses[] = {
+    {"AMissingSocketThenTheBus", {"unix:path=/nonexistent/bus", "BUS"}, true},
+    {"TheBusThenAMissingSocket", {"BUS", "unix:path=/nonexistent/bus"}, true},
+    {"OnlyMissingSockets", {"unix:path=/nonexistent/bus", "unix:path=/nonexistent/other"}, false},
+};
+
+void theBusIsReachedThroughAnyOfItsEntries(const BusAddressCase& c) {
+  SessionBus bus;
+  HelperRun manager("file_manager", {}, bus.environment());
+  ASSERT_EQ(manager.waitForLine("ready"), "ready");
+  std::string address;
+  for (const auto& entry : c.entries)
+    address += (address.empty() ? "" : ";") + (entry == "BUS" ? bus.address() : entry);
+  TestBundle bundle;
+  bundle.usePage("reveal");
+  auto run = runSelfTest(bundle, {"--selftest", "/s/one.ptx"}, {{"DBUS_SESSION_BUS_ADDRESS", address}});
+  ASSERT_STATE_LINE(run);
+  EXPECT_EQ(manager.linesStartingWith("ShowItems").size(), c.reachesTheBus ? 2U : 0U) << run.result.err;
+}
+
 // ---------------------------------------------------------------- input
 
 struct WayBackCase {
@@ -197,6 +228,7 @@ std::vector<CaseRow> edgeCases() {
   std::vector<CaseRow> rows;
   addRows(rows, kLaunches, namesArriveOneByOne);
   rows.push_back({"ACrashReloadKeepsTheList", aCrashReloadKeepsTheList});
+  addRows(rows, kBusAddresses, theBusIsReachedThroughAnyOfItsEntries);
   rows.push_back({"AQuitDuringAConversionWaitsUntilThePageHasTheExitCall",
                   aQuitDuringAConversionWaitsUntilThePageHasTheExitCall});
   return rows;

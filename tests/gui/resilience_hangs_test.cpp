@@ -11,8 +11,12 @@
 // file) never holds up the start or a quit, and is written back with the
 // application's own keys and nothing else, so the next launch finds a small
 // regular file; an unresponsive page is offered a reload until it answers
-// again; and the Quit command's alert never keeps a quit from outside
-// waiting for a click.
+// again; the Quit command's alert never keeps a quit from outside
+// waiting for a click; and a desktop service that is slow or never answers
+// (a session manager or a portal asked to hold back logging out, a file
+// manager asked to reveal, again and again) never holds the main thread: the run's exit
+// call still reaches the page, a hold granted late is still let go, and a
+// SIGTERM still quits.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,6 +34,7 @@
 #include "gui/case_rows.h"
 #include "gui/input_desktop.h"
 #include "gui/page_life.h"
+#include "support/session_bus.h"
 #include "support/temp_dir.h"
 
 namespace tarsel::test {
@@ -370,12 +375,109 @@ void theQuitCommandsAlertEndsWithAQuitFromOutside() {
   EXPECT_EQ(app.wait(kExitTimeoutSeconds).exitStatus, 0);
 }
 
+// ---------------------------------------------------------------- desktop services
+
+struct ServiceCase {
+  const char* name;
+  // A stand-in on the application's bus, as tests/helpers names it.
+  const char* helper;
+  std::vector<std::string> helperArgs;
+  // window.REQUESTS; the last run leaves the mark "done", which it does
+  // only once the page has had every earlier run's exit call.
+  std::string requests;
+  // What the stand-in has printed by then and after the quit, each line
+  // of it by its first word.
+  std::map<std::string, size_t> calls;
+  // A line the stand-in prints once the page is done (a hold let go late),
+  // empty when none.
+  std::string laterLine;
+};
+
+// A conversion, then an analysis that leaves the mark.
+const std::string kConvertThenAnalyse =
+    "window.REQUESTS = [{type: 'run', id: 1, args: [], paths: ['/s/a.ptx']},\n"
+    "  {type: 'run', id: 2, args: ['--dry-run'], paths: ['/s/a.ptx']}];\n";
+
+const ServiceCase kServices[] = {
+    // The hold is asked for and never granted: the conversion, its exit
+    // call and the next run go ahead all the same.
+    {"ASessionManagerThatNeverAnswers",
+     "desktop_services",
+     {"--no-inhibit-answer"},
+     kConvertThenAnalyse,
+     {{"Inhibit", 1}, {"Uninhibit", 0}},
+     ""},
+    // Where no session manager runs, the portal is asked, and never
+    // answers either.
+    {"APortalThatNeverAnswers", "portal", {"--no-inhibit-answer"}, kConvertThenAnalyse, {{"Inhibit", 1}}, ""},
+    // Granted after the conversion has ended: it is let go at once.
+    {"ASessionManagerThatAnswersLate",
+     "desktop_services",
+     {"--inhibit-answer-after", "2500"},
+     kConvertThenAnalyse,
+     {{"Inhibit", 1}, {"Uninhibit", 1}},
+     "Uninhibit\t41"},
+    // A thousand reveals of two files to a file manager that never
+    // answers: it is asked once, and the run after them still starts.
+    {"AThousandRevealsToAFileManagerThatHangs",
+     "file_manager",
+     {"--no-answer"},
+     "window.REQUESTS = Array.from({length: 1000}, (_, i) => ({type: 'reveal', path: i % 2 ? '/s/a.ptx' : "
+     "'/s/b.ptx'})).concat([{type: 'run', id: 1, args: ['--dry-run'], paths: ['/s/a.ptx']}]);\n",
+     {{"ShowItems", 1}},
+     ""},
+};
+
+std::map<std::string, size_t> callsOf(HelperRun& helper) {
+  std::map<std::string, size_t> calls;
+  for (const auto& line : helper.linesStartingWith("")) {
+    std::string word = line.substr(0, line.find_first_of("\t "));
+    if (word != "ready") ++calls[word];
+  }
+  return calls;
+}
+
+void aServiceThatHangsHoldsNothing(const ServiceCase& c) {
+  SessionBus bus;
+  HelperRun helper(c.helper, c.helperArgs, bus.environment());
+  ASSERT_EQ(helper.waitForLine("ready"), "ready");
+  TestBundle bundle;
+  bundle.usePage("requests");
+  // A conversion takes a second: the desktop has had the time to answer
+  // whatever it answers at once before the run ends.
+  bundle.useEngineScript(
+      "[ \"$1\" = --flux ] || exit 0\n"
+      "case \" $* \" in *\" --dry-run \"*) : > \"$MARKS/done\";; *) sleep 1;; esac\n");
+  writeFile(bundle.uiDir() + "/requests.js", c.requests);
+  std::string marks = bundle.scratch("marks");
+
+  AppRun app(bundle, {}, {{"MARKS", marks}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+  ASSERT_FALSE(waitForMainWindow(app).empty());
+  ASSERT_TRUE(waitForFile(app, marks + "/done")) << "the page did not get to its last run";
+  if (!c.laterLine.empty()) {
+    EXPECT_EQ(helper.waitForLine(c.laterLine, 10), c.laterLine);
+  }
+  // Anything more the stand-in would be asked comes meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  auto asked = Clock::now();
+  ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+  ASSERT_TRUE(waitForAppExit(app, 10)) << "the quit was not honoured";
+  EXPECT_LE(secondsSince(asked), 5);
+  AppResult result = app.wait(kExitTimeoutSeconds);
+  EXPECT_EQ(result.exitStatus, 0);
+  auto calls = callsOf(helper);
+  for (const auto& [word, count] : c.calls)
+    EXPECT_EQ(calls[word], count) << word << "\n" << result.err;
+}
+
 // ---------------------------------------------------------------- the table
 
 std::vector<CaseRow> hangCases() {
   std::vector<CaseRow> rows;
   addRows(rows, kHangs, aQuitFromOutsideIsHonoured);
   addRows(rows, kFrameFiles, startsQuitsAndWritesBackOnlyItsOwnKeys);
+  addRows(rows, kServices, aServiceThatHangsHoldsNothing);
   return rows;
 }
 

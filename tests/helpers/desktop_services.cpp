@@ -1,7 +1,8 @@
 // Stands in for the desktop's notification server and session manager on
 // the session bus, for the end-to-end tests:
 //
-//   tarsel_helper_desktop_services [--activate-after MS]
+//   tarsel_helper_desktop_services [--activate-after MS] [--inhibit-answer-after MS]
+//                                  [--no-inhibit-answer]
 //
 // owns org.freedesktop.Notifications and org.gnome.SessionManager and prints
 // one tab-separated line for every call it gets:
@@ -13,8 +14,11 @@
 // owned. With --activate-after, each notification that offers a default
 // action is activated (that action invoked) MS milliseconds after it
 // arrived, as when the user clicks it; like many servers, it offers no
-// click on a notification without one. It quits by itself after two minutes, so a failed test
-// never leaves it behind.
+// click on a notification without one. With --inhibit-answer-after, Inhibit
+// answers MS milliseconds after its call (its line comes then), and with
+// --no-inhibit-answer never (its line comes at the call), as a session
+// manager that hangs. It quits by itself after two minutes, so a failed
+// test never leaves it behind.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -53,6 +57,7 @@ constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 struct State {
   GDBusConnection* bus = nullptr;
   int activateAfterMs = -1;
+  int inhibitAnswerAfterMs = 0;  // -1: never
   guint32 nextNotification = 1;
   guint32 nextCookie = 41;
   int owned = 0;
@@ -135,9 +140,34 @@ void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface
     guint32 xid = 0, flags = 0;
     g_variant_get(params, "(&su&su)", &app, &xid, &reason, &flags);
     guint32 cookie = state->nextCookie++;
-    say("Inhibit\t" + std::string(app) + "\t" + std::to_string(flags) + "\t" + reason + "\t" +
-        std::to_string(cookie));
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", cookie));
+    std::string line = "Inhibit\t" + std::string(app) + "\t" + std::to_string(flags) + "\t" + reason + "\t" +
+                       std::to_string(cookie);
+    if (state->inhibitAnswerAfterMs < 0) {
+      // Held for good: the invocation is never answered.
+      g_object_ref(invocation);
+      say(line);
+    } else if (state->inhibitAnswerAfterMs == 0) {
+      say(line);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", cookie));
+    } else {
+      struct Late {
+        GDBusMethodInvocation* invocation;
+        std::string line;
+        guint32 cookie;
+      };
+      g_object_ref(invocation);
+      g_timeout_add(
+          static_cast<guint>(state->inhibitAnswerAfterMs),
+          [](gpointer p) -> gboolean {
+            auto* late = static_cast<Late*>(p);
+            say(late->line);
+            g_dbus_method_invocation_return_value(late->invocation, g_variant_new("(u)", late->cookie));
+            g_object_unref(late->invocation);
+            delete late;
+            return G_SOURCE_REMOVE;
+          },
+          new Late{invocation, line, cookie});
+    }
   } else if (m == "Uninhibit") {
     guint32 cookie = 0;
     g_variant_get(params, "(u)", &cookie);
@@ -165,6 +195,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--activate-after") == 0 && i + 1 < argc)
       state.activateAfterMs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--inhibit-answer-after") == 0 && i + 1 < argc)
+      state.inhibitAnswerAfterMs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--no-inhibit-answer") == 0)
+      state.inhibitAnswerAfterMs = -1;
   }
   GError* error = nullptr;
   state.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);

@@ -2,7 +2,7 @@
 // tests:
 //
 //   tarsel_helper_portal [--choose URI]... [--cancel] [--fail-open-directory]
-//                        [--quit-without-answer]
+//                        [--quit-without-answer] [--no-inhibit-answer]
 //
 // owns org.freedesktop.portal.Desktop with the FileChooser interface (as a
 // user would, it picks the --choose URIs, or cancels with --cancel) and the
@@ -15,7 +15,11 @@
 // Response signal a moment after the call, as from a dialog. With
 // --fail-open-directory, OpenDirectory answers with an error; with
 // --quit-without-answer, the portal quits after taking a chooser's call,
-// before any Response, as one that crashes. It quits by itself after two
+// before any Response, as one that crashes. It also holds back logging out
+// (the Inhibit interface): each call is printed as
+//   Inhibit <parent window> <flags> <option>=<value> ...
+// and answered with a request object, or with --no-inhibit-answer never, as
+// a portal that hangs. It quits by itself after two
 // minutes, so a failed test never leaves it behind.
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -43,6 +47,11 @@ const char* kIntrospection =
     "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
     "<property name='version' type='u' access='read'/>"
     "</interface>"
+    "<interface name='org.freedesktop.portal.Inhibit'>"
+    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+    "<property name='version' type='u' access='read'/>"
+    "</interface>"
     "<interface name='org.freedesktop.portal.OpenURI'>"
     "<method name='OpenDirectory'><arg type='s' direction='in'/><arg type='h' direction='in'/>"
     "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
@@ -57,6 +66,7 @@ struct Options {
   bool cancel = false;
   bool failOpenDirectory = false;
   bool quitWithoutAnswer = false;
+  bool noInhibitAnswer = false;
 };
 Options options;
 GDBusConnection* bus = nullptr;
@@ -154,6 +164,22 @@ std::string descriptorTarget(GDBusMethodInvocation* invocation, gint32 handle) {
 void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
             GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
   std::string m = method;
+  if (m == "Inhibit") {
+    const gchar* parent = nullptr;
+    guint32 flags = 0;
+    GVariant* dict = nullptr;
+    g_variant_get(params, "(&su@a{sv})", &parent, &flags, &dict);
+    say(m + "\t" + parent + "\t" + std::to_string(flags) + describe(dict));
+    std::string path = requestPath(sender, dict);
+    g_variant_unref(dict);
+    if (options.noInhibitAnswer) {
+      // Held for good: the invocation is never answered.
+      g_object_ref(invocation);
+      return;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    return;
+  }
   if (m == "OpenFile" || m == "SaveFile") {
     const gchar *parent = nullptr, *title = nullptr;
     GVariant* dict = nullptr;
@@ -204,6 +230,8 @@ int main(int argc, char** argv) {
       options.failOpenDirectory = true;
     else if (std::strcmp(argv[i], "--quit-without-answer") == 0)
       options.quitWithoutAnswer = true;
+    else if (std::strcmp(argv[i], "--no-inhibit-answer") == 0)
+      options.noInhibitAnswer = true;
   }
   GError* error = nullptr;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -213,8 +241,8 @@ int main(int argc, char** argv) {
   }
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable = {onCall, onGetProperty, nullptr, {}};
-  for (int i = 0; i < 2; ++i)
-    g_dbus_connection_register_object(bus, kPath, info->interfaces[i], &vtable, nullptr, nullptr, nullptr);
+  for (GDBusInterfaceInfo** i = info->interfaces; *i; ++i)
+    g_dbus_connection_register_object(bus, kPath, *i, &vtable, nullptr, nullptr, nullptr);
   g_bus_own_name_on_connection(
       bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, gpointer) { say("ready"); },

@@ -172,6 +172,28 @@ TEST_F(Dispatch, RevealOpensTheFileManagerOnThePathAsGiven) {
   EXPECT_TRUE(scripts().empty());
 }
 
+// One reveal in flight at a time: while the desktop has not answered, a
+// reveal of the same file or of another does nothing; once it has, the
+// next goes ahead. The delegate's end leaves a late answer harmless.
+TEST_F(Dispatch, OneRevealIsInFlightAtATime) {
+  auto& workspace = app.fakeWorkspace();
+  workspace.answerReveals = false;
+  post(R"({"type":"reveal","path":"/a.ptx"})");
+  post(R"({"type":"reveal","path":"/a.ptx"})");
+  post(R"({"type":"reveal","path":"/b.ptx"})");
+  EXPECT_EQ(workspace.revealed, (std::vector<std::vector<std::string>>{{"/a.ptx"}}));
+  ASSERT_EQ(workspace.pendingReveals.size(), 1u);
+  auto answered = std::move(workspace.pendingReveals[0]);
+  workspace.pendingReveals.clear();
+  answered();
+  post(R"({"type":"reveal","path":"/b.ptx"})");
+  EXPECT_EQ(workspace.revealed, (std::vector<std::vector<std::string>>{{"/a.ptx"}, {"/b.ptx"}}));
+  ASSERT_EQ(workspace.pendingReveals.size(), 1u);
+  delegate.reset();
+  app.host = nullptr;
+  workspace.pendingReveals[0]();
+}
+
 // Text the page could send but no file name can hold: a lone surrogate is
 // read as U+FFFD and the message goes ahead; a NUL makes the path unusable.
 TEST_F(Dispatch, LoneSurrogatesAreRepairedAndNulPathsRefused) {

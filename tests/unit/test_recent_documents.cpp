@@ -100,6 +100,27 @@ TEST_F(Recents, NothingThePageDidNotGet) {
                                                       {session, "application/x-pro-tools-ptx"}}));
 }
 
+// A batch of many sessions notes its first ten that can be noted, each
+// batch again; those left out before the tenth do not count.
+TEST_F(Recents, AtMostTenOfEachBatch) {
+  launch();
+  post(R"({"type":"ready"})");
+  std::vector<std::string> many = {dir.file("Sessions/gone.ptx"), "relative.ptx"};
+  std::vector<Recent> firstTen;
+  for (int i = 0; i < 30; ++i) {
+    std::string path = dir.file("Sessions/many " + std::to_string(i) + ".ptx");
+    writeFile(path, "x");
+    many.push_back(path);
+    if (firstTen.size() < 10) firstTen.push_back({path, "application/x-pro-tools-ptx"});
+  }
+  delegate->web->onPaths(many);
+  EXPECT_EQ(app.recentDocuments, firstTen);
+  app.recentDocuments.clear();
+  delegate->choose();
+  app.fakeDialogs().openPanels[0].completion(many);
+  EXPECT_EQ(app.recentDocuments, firstTen);
+}
+
 TEST_F(Recents, ASavedReportButNotAFailedOne) {
   launch();
   std::string report = dir.file("Reports/report.json");

@@ -1,6 +1,7 @@
-// Session names from outside the page: those that are not UTF-8 are left
-// out one by one and listed in one alert, with their bytes escaped; the same
-// for the command line, the chooser and drops.
+// Session names from outside the page: those that are not UTF-8, and
+// locations of files on other computers, are left out one by one and listed
+// in one alert, with their bytes escaped; the same for the command line,
+// the chooser and drops.
 #include "app/session_names.h"
 #include "shell_fixture.h"
 
@@ -33,9 +34,10 @@ TEST(SessionNames, EscapedNamesTellEveryByte) {
 }
 
 TEST(SessionNames, SplitKeepsTheOrderOnBothSides) {
-  auto names = app::SessionNames::split({"/a", "/b\xff", "/c", "/d\xfe", "/e"});
-  EXPECT_EQ(names.text, (std::vector<std::string>{"/a", "/c", "/e"}));
-  EXPECT_EQ(names.refused, (std::vector<std::string>{"/b\xff", "/d\xfe"}));
+  auto names = app::SessionNames::split(
+      {"/a", "/b\xff", "file://server/c", "/c", "/d\xfe", "/e://f", "smb://g/h", "/e", "i:j"});
+  EXPECT_EQ(names.text, (std::vector<std::string>{"/a", "/c", "/e://f", "/e", "i:j"}));
+  EXPECT_EQ(names.refused, (std::vector<std::string>{"/b\xff", "file://server/c", "/d\xfe", "smb://g/h"}));
 }
 
 TEST(SessionNames, TheAlertListsTheNames) {
@@ -52,6 +54,26 @@ TEST(SessionNames, TheAlertListsTheNames) {
   EXPECT_EQ(two.informativeText,
             "Their names are not valid UTF-8 text, so the converter cannot use them. Rename them, then add "
             "them again:\n\n/a\\xFF\n/b\\xFE");
+
+  // Files elsewhere, alone or among names that are not text.
+  struct Case {
+    std::vector<std::string> names;
+    std::string text;
+  };
+  const Case elsewhere[] = {
+      {{"file://server/s.ptx"},
+       "It is on another computer, so the converter cannot use it. Copy it to this computer, then add it "
+       "again:\n\nfile://server/s.ptx"},
+      {{"file://server/s.ptx", "smb://other/t.ptx"},
+       "They are on another computer, so the converter cannot use them. Copy them to this computer, then add "
+       "them again:\n\nfile://server/s.ptx\nsmb://other/t.ptx"},
+      {{"file://server/s.ptx", "/a\xff"},
+       "Some are on another computer and the names of others are not valid UTF-8 text, so the converter "
+       "cannot use them. Copy them to this computer or rename them, then add them again:\n\n"
+       "file://server/s.ptx\n/a\\xFF"},
+  };
+  for (const auto& c : elsewhere)
+    EXPECT_EQ(app::refusedNamesAlert(c.names).informativeText, c.text);
 
   // A long list is cut after ten names, and the rest are counted.
   std::vector<std::string> many;
@@ -148,6 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {R"(window.app.addPaths(["\/a.ptx","\/c"]))"},
                                  "A session could not be added.",
                                  "/b\\xFF.ptx"},
+                      SourceCase{"ChooserWithAFileElsewhere",
+                                 Source::Chooser,
+                                 {"/a.ptx", "file://fileserver.example/srv/clients/song.ptx"},
+                                 {R"(window.app.addPaths(["\/a.ptx"]))"},
+                                 "A session could not be added.",
+                                 "file://fileserver.example/srv/clients/song.ptx"},
                       SourceCase{"ChooserOfBadNamesOnly",
                                  Source::Chooser,
                                  {"/only\xfe", "/x\x80y"},
