@@ -30,13 +30,50 @@ void addPageScripts(const TestBundle& bundle, const std::vector<std::string>& fi
   writeFile(ui + "/index.html", page);
 }
 
+namespace {
+
+// The console reaches standard error as one record a message, its quotes,
+// backslashes and control characters written as C escapes: undone here.
+std::string unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    char c = text[++i];
+    switch (c) {
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'x':
+        if (i + 2 < text.size()) {
+          out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+          i += 2;
+        }
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string lastReport(const std::string& text, const std::string& marker, const std::string& end) {
   auto at = text.rfind(marker);
   if (at == std::string::npos) return "";
   at += marker.size();
   auto stop = text.find(end, at);
   if (stop == std::string::npos) return "";
-  return text.substr(at, stop - at);
+  return unescaped(text.substr(at, stop - at));
 }
 
 }  // namespace tarsel::test
