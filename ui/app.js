@@ -992,7 +992,9 @@
   }
 
   function wrapTab(e) {
-    if (e.key !== "Tab" || e.altKey || e.ctrlKey || e.metaKey || e.defaultPrevented) return;
+    // Shift+Tab comes as the key ISO_Left_Tab, which the web view names by
+    // its code only.
+    if ((e.key !== "Tab" && e.code !== "Tab") || e.altKey || e.ctrlKey || e.metaKey || e.defaultPrevented) return;
     const stops = tabStops();
     if (!stops.length) return;
     const active = document.activeElement;

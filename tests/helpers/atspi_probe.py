@@ -10,6 +10,10 @@ technology does, for the end-to-end tests.
     atspi_probe.py act PID ROLE NAME
         performs the first action (GTK's "click") of the first object with
         that role and name, and prints "done".
+    atspi_probe.py focus PID
+        prints, as one JSON object, the object that has the keyboard focus
+        (the innermost focused one): its role, name and whether it is
+        expanded or checked; null when nothing has the focus.
 
 Each command waits up to ten seconds for the application and the object to
 appear; it exits with 1 when they do not. The accessibility bus is the one
@@ -169,6 +173,32 @@ def act(node):
     return Atspi.Action.do_action(node, 0)
 
 
+def focused(pid):
+    app = application(pid)
+    if app is None:
+        return None
+    found = []
+
+    def visit(node):
+        try:
+            if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+                found.append(node)
+        except GLib.Error:
+            pass
+
+    walk(app, visit, [MAX_NODES])
+    if not found:
+        return None
+    node = found[-1]
+    states = node.get_state_set()
+    return {
+        "role": node.get_role_name(),
+        "name": node.get_name() or "",
+        "expanded": states.contains(Atspi.StateType.EXPANDED),
+        "checked": states.contains(Atspi.StateType.CHECKED),
+    }
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "tree":
         pid = int(argv[2])
@@ -188,6 +218,13 @@ def main(argv):
             print("the %s named %r has no action" % (role, name), file=sys.stderr)
             return 1
         print("done")
+        return 0
+    if len(argv) == 3 and argv[1] == "focus":
+        pid = int(argv[2])
+        if until(lambda: application(pid)) is None:
+            print("no application with process %d" % pid, file=sys.stderr)
+            return 1
+        print(json.dumps(focused(pid)))
         return 0
     print(__doc__, file=sys.stderr)
     return 2
