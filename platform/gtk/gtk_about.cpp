@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/gtk/gtk_accessible_names.h"
 #include "platform/gtk/gtk_icon.h"
 
 namespace tarsel::platform::gtk {
@@ -54,6 +55,9 @@ void AboutDialog::make(GtkWindow* parent) {
   }
   if (panel_.debugInformation)
     gtk_dialog_add_button(GTK_DIALOG(dialog_), "Copy Debug Information", kCopyResponse);
+  // The website's link is named as it reads ("Website"), once the dialog
+  // has made its labels.
+  g_signal_connect(dialog_, "map", G_CALLBACK(+[](GtkWidget* w, gpointer) { nameLinks(w); }), nullptr);
   connectSignal<&AboutDialog::onResponse>(dialog_, "response", this);
   connectSignal<&AboutDialog::onDestroyed>(dialog_, "destroy", this);
   // Closing it keeps it for the next time.

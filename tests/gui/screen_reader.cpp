@@ -44,8 +44,12 @@ ScreenReader::ScreenReader(const SessionBus& bus, const Accessibility& a11y) : l
   }
   std::filesystem::create_directories(dir_.file("prefs"));
   std::vector<std::string> env = bus.environment();
-  for (const auto& [name, value] : a11y.applicationEnvironment())
-    env.push_back(name + "=" + value);
+  // The accessibility bus's address; the session bus is the same.
+  for (const auto& [name, value] : a11y.applicationEnvironment()) {
+    if (name == "DBUS_SESSION_BUS_ADDRESS" || value.empty()) continue;
+    env.push_back(name);
+    env.back() += "=" + value;
+  }
   orca_ = std::make_unique<platform::Process>(kPython,
                                               std::vector<std::string>{kLauncher, dir_.file("prefs"), log_});
   orca_->setEnvironment(std::move(env));

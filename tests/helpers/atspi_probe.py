@@ -12,8 +12,9 @@ technology does, for the end-to-end tests.
         that role and name, and prints "done".
     atspi_probe.py focus PID
         prints, as one JSON object, the object that has the keyboard focus
-        (the innermost focused one): its role, name and whether it is
-        expanded or checked; null when nothing has the focus.
+        (the innermost focused one, or the selected item of an open menu):
+        its role, name and whether it is expanded or checked; null when
+        nothing has the focus.
 
 Each command waits up to ten seconds for the application and the object to
 appear; it exits with 1 when they do not. The accessibility bus is the one
@@ -179,14 +180,23 @@ def focused(pid):
         return None
     found = []
 
+    menu = []
+
     def visit(node):
         try:
-            if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+            states = node.get_state_set()
+            if states.contains(Atspi.StateType.FOCUSED):
                 found.append(node)
+            elif (node.get_role_name() == "menu item" and states.contains(Atspi.StateType.SELECTED)
+                  and states.contains(Atspi.StateType.SHOWING)):
+                menu.append(node)
         except GLib.Error:
             pass
 
     walk(app, visit, [MAX_NODES])
+    # While a menu is open, its selected item has the keyboard, as screen
+    # readers take it.
+    found = menu or found
     if not found:
         return None
     node = found[-1]
