@@ -1,23 +1,9 @@
 #include "platform/gtk/gtk_accessible_names.h"
 
-#include <functional>
+#include "platform/gtk/gtk_widget_tree.h"
 
 namespace tarsel::platform::gtk {
 namespace {
-
-// `visit` for `widget` and every widget below it, the toolkit's internal
-// ones (a window's title bar, say) too.
-void forEachWidget(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
-  visit(widget);
-  if (!GTK_IS_CONTAINER(widget)) return;
-  std::vector<GtkWidget*> children;
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) { static_cast<std::vector<GtkWidget*>*>(data)->push_back(child); },
-      &children);
-  for (GtkWidget* child : children)
-    forEachWidget(child, visit);
-}
 
 bool nameless(AtkObject* accessible) {
   const gchar* name = atk_object_get_name(accessible);

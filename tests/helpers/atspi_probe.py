@@ -6,7 +6,8 @@ technology does, for the end-to-end tests.
         prints, as one JSON object, the accessible tree of the application
         whose process is PID: every node with its role, name, the text it
         shows (for text objects), the addresses it links to, the keyboard
-        shortcut of its action (for menu items) and children.
+        shortcut of its action (for menu items), its height in pixels (for
+        scroll panes, viewports, their content and text) and children.
     atspi_probe.py act PID ROLE NAME
         performs the first action (GTK's "click") of the first object with
         that role and name, and prints "done".
@@ -107,6 +108,24 @@ def shortcut_of(node):
         return ""
 
 
+# The roles whose size the tests weigh: panes that scroll, and what they hold
+# (a viewport's content too).
+SIZED_ROLES = ("scroll pane", "viewport", "text")
+
+
+def height_of(node):
+    try:
+        sized = node.get_role_name() in SIZED_ROLES
+        if not sized:
+            parent = node.get_parent()
+            sized = parent is not None and parent.get_role_name() == "viewport"
+        if not sized or "Component" not in interfaces(node):
+            return None
+        return Atspi.Component.get_extents(node, Atspi.CoordType.WINDOW).height
+    except GLib.Error:
+        return None
+
+
 def describe(node, budget):
     if budget[0] <= 0 or node is None:
         return None
@@ -124,6 +143,9 @@ def describe(node, budget):
     shortcut = shortcut_of(node)
     if shortcut:
         entry["shortcut"] = shortcut
+    height = height_of(node)
+    if height is not None:
+        entry["height"] = height
     children = []
     try:
         count = node.get_child_count()
