@@ -22,7 +22,10 @@
   const IDLE_SETTLE_MS = 80;
   const NOTICE_MS = 4000;
   const KEEP_MS = 200;
-  const ANNOUNCE_MAX = 500; // characters; the shell takes at most 1000 bytes
+  // The shell takes at most 1000 bytes of UTF-8, and a character of a
+  // JavaScript string is at most 3 of them.
+  const ANNOUNCE_MAX = 330;
+  const ANNOUNCED_FAILURES = 5; // failed sessions named in an outcome
   const KNOWN_RESULTS = ["analysed", "converted", "skipped", "failed"];
   const STATUS_LABEL = {
     queued: "Waiting",
@@ -485,7 +488,8 @@
             " (" + exit + "). Open a session for details.";
         else text = "The engine ended with an error (" + exit + ").";
         // Each failed session's state, as its row shows it.
-        const states = failed.map((p) => baseName(p) + ", " + STATUS_LABEL.failed + ".");
+        const states = failed.slice(0, ANNOUNCED_FAILURES).map((p) => baseName(p) + ", " + STATUS_LABEL.failed + ".");
+        if (failed.length > ANNOUNCED_FAILURES) states.push(failed.length - ANNOUNCED_FAILURES + " more failed.");
         const title = noun + " finished with problems";
         setError(title, text, tail, [title + ". " + text].concat(states).join(" "));
       } else {
