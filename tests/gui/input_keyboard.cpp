@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "gui/accessibility.h"
 #include "gui/input_desktop.h"
@@ -28,8 +27,8 @@ struct Step {
   const char* name;
   std::optional<bool> expanded = std::nullopt;
   std::optional<bool> checked = std::nullopt;
-  // Waits this long first: a run ends.
-  double settleSeconds = 0;
+  // Waits first for the page to show this text: a run's end.
+  const char* after = "";
 };
 
 struct Case {
@@ -39,8 +38,7 @@ struct Case {
 };
 
 constexpr const char* kButton = "push button";
-// A demo run without delays is over by then.
-constexpr double kRunEndSeconds = 2;
+constexpr const char* kProblems = "Conversion finished with problems";
 
 const Case kCases[] = {
     {"TabReachesEveryControlAndWraps",
@@ -69,12 +67,12 @@ const Case kCases[] = {
      {"Demo Song.ptx", "Missing.ptx"},
      {{"shift+Tab", kButton, "Convert"},
       {"Return", kButton, "Demo Song.ptx"},
-      {"Tab", kButton, "Remove Demo Song.ptx", std::nullopt, std::nullopt, kRunEndSeconds}}},
+      {"Tab", kButton, "Remove Demo Song.ptx", std::nullopt, std::nullopt, kProblems}}},
     {"AnalyseDisabledByItsRun",
      {"Demo Song.ptx", "Live Set.ptx"},
      {{"shift+Tab shift+Tab", kButton, "Analyse"},
       {"Return", kButton, "Demo Song.ptx"},
-      {"Tab", kButton, "Remove Demo Song.ptx", std::nullopt, std::nullopt, kRunEndSeconds}}},
+      {"Tab", kButton, "Remove Demo Song.ptx", std::nullopt, std::nullopt, "2 sessions \u00b7 2 analysed"}}},
     {"RemovedRows",
      {"Demo Song.ptx", "Live Set.ptx"},
      {{"Tab Tab Tab Tab", kButton, "Demo Song.ptx"},
@@ -85,12 +83,25 @@ const Case kCases[] = {
      {{"shift+Tab", kButton, "Convert"},
       {"Return", kButton, "Missing.ptx"},
       {"shift+Tab shift+Tab shift+Tab shift+Tab", kButton, "Dismiss message", std::nullopt, std::nullopt,
-       kRunEndSeconds},
+       kProblems},
       {"Return", kButton, "Add Sessions\u2026"}}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
+}
+
+// Whether a node's name or text holds `text`.
+bool shows(const json& node, const std::string& text) {
+  if (!node.is_object()) return false;
+  if (node.value("name", "").find(text) != std::string::npos ||
+      node.value("text", "").find(text) != std::string::npos)
+    return true;
+  if (node.contains("children")) {
+    for (const auto& child : node["children"])
+      if (shows(child, text)) return true;
+  }
+  return false;
 }
 
 bool matches(const json& focus, const Step& step) {
@@ -128,8 +139,10 @@ TEST_P(InputKeyboard, FocusGoesWhereTheTableSays) {
   int n = 0;
   for (const auto& step : c.steps) {
     ++n;
-    if (step.settleSeconds > 0)
-      std::this_thread::sleep_for(std::chrono::duration<double>(step.settleSeconds));
+    if (*step.after) {
+      ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] { return shows(a11y.tree(app.pid()), step.after); }))
+          << "step " << n << ": the page never showed " << step.after;
+    }
     pressKeys(step.keys);
     json focus;
     EXPECT_TRUE(
