@@ -995,6 +995,18 @@
     if (target) target.focus();
   }
 
+  // When the window takes the keyboard again (at its start, or when a
+  // dialog closes) and no control of the page has it, the control that had
+  // it last, or the first, takes it, as in a native window; otherwise the
+  // web view itself would have it, with nothing to say.
+  function restoreFocus() {
+    const active = document.activeElement;
+    if (active && active !== document.body && active !== document.documentElement) return;
+    const target = focusable(lastFocus) ? lastFocus : tabStops()[0];
+    // Without its ring until the keyboard is used, as GTK's own windows do.
+    if (target) target.focus({ focusVisible: false });
+  }
+
   function wrapTab(e) {
     // Shift+Tab comes as the key ISO_Left_Tab, which the web view names by
     // its code only.
@@ -1110,6 +1122,7 @@
     // navigate away to a dropped file.
     for (const type of ["dragover", "drop"]) document.addEventListener(type, (e) => e.preventDefault());
     document.addEventListener("keydown", wrapTab);
+    window.addEventListener("focus", restoreFocus);
     // A reload asked for keeps the very latest state.
     window.addEventListener("pagehide", keep);
   }
@@ -1201,6 +1214,7 @@
   restoreKept();
   wire();
   render();
+  if (document.hasFocus()) restoreFocus();
   post({ type: "ready" });
   post({ type: "installStatus" });
   post({ type: "ptStatus" });

@@ -2,7 +2,8 @@
 // pressed with xdotool, and after each step the object with the focus must
 // be the one the table names (its role and name, so never a nameless stop
 // such as the web view itself), and expanded or checked where it says.
-// Cases: Tab reaches every control in order and wraps at both ends; the
+// The window's first control has the focus once the window has it. Cases:
+// Tab reaches every control in order and wraps at both ends; the
 // keys work the controls (a switch, a row, a row's Remove); the focus stays
 // in the page, on a named control, when the focused Convert or Analyse is
 // disabled by its run (the run's first row takes it, and keeps it after
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Step {
-  const char* keys;
+  const char* keys;  // empty: none
   const char* role;
   const char* name;
   std::optional<bool> expanded = std::nullopt;
@@ -43,7 +44,7 @@ constexpr const char* kProblems = "Conversion finished with problems";
 const Case kCases[] = {
     {"TabReachesEveryControlAndWraps",
      {"Demo Song.ptx", "Live Set.ptx"},
-     {{"Tab", kButton, "Add Sessions\u2026"},
+     {{"", kButton, "Add Sessions\u2026"},
       {"Tab", "toggle button", "Legacy format"},
       {"Tab", kButton, "Clear List"},
       {"Tab", kButton, "Demo Song.ptx"},
@@ -56,7 +57,7 @@ const Case kCases[] = {
       {"shift+Tab", kButton, "Convert"}}},
     {"KeysWorkTheControls",
      {"Demo Song.ptx", "Live Set.ptx"},
-     {{"Tab Tab", "toggle button", "Legacy format", std::nullopt, false},
+     {{"Tab", "toggle button", "Legacy format", std::nullopt, false},
       {"space", "toggle button", "Legacy format", std::nullopt, true},
       {"Tab Tab", kButton, "Demo Song.ptx", false},
       {"Return", kButton, "Demo Song.ptx", true},
@@ -75,7 +76,7 @@ const Case kCases[] = {
       {"Tab", kButton, "Remove Demo Song.ptx", std::nullopt, std::nullopt, "2 sessions \u00b7 2 analysed"}}},
     {"RemovedRows",
      {"Demo Song.ptx", "Live Set.ptx"},
-     {{"Tab Tab Tab Tab", kButton, "Demo Song.ptx"},
+     {{"Tab Tab Tab", kButton, "Demo Song.ptx"},
       {"Delete", kButton, "Live Set.ptx"},
       {"Delete", kButton, "Add Sessions\u2026"}}},
     {"ABannerThatGoes",
@@ -143,7 +144,7 @@ TEST_P(InputKeyboard, FocusGoesWhereTheTableSays) {
       ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] { return shows(a11y.tree(app.pid()), step.after); }))
           << "step " << n << ": the page never showed " << step.after;
     }
-    pressKeys(step.keys);
+    if (*step.keys) pressKeys(step.keys);
     json focus;
     EXPECT_TRUE(
         within(kWindowTimeoutSeconds / 4, [&] { return matches(focus = a11y.focused(app.pid()), step); }))
