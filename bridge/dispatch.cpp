@@ -82,6 +82,26 @@ std::optional<std::vector<std::string>> textListField(const Json& body, const ch
   return out;
 }
 
+// A screen reader reads an announcement whole, and the page's are a
+// sentence or two; a text longer than this is no announcement.
+constexpr size_t kMaxAnnouncementBytes = 1000;
+
+// The text to announce: its line breaks and other control characters are
+// spaces (a toolkit's label would end at a NUL), its ends trimmed. Nothing
+// when there is nothing to say, or too much.
+std::optional<std::string> announcementText(const Json& body) {
+  auto text = textField(body, "text");
+  if (!text || text->size() > kMaxAnnouncementBytes) return std::nullopt;
+  std::string out;
+  for (char c : *text) {
+    auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7f) ? ' ' : c;
+  }
+  auto first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
 constexpr const char* kRunNotText = "Not started: the run's arguments and paths must all be text.";
 
 // Why a body that is no object was dropped.
@@ -150,6 +170,10 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
     if (!DesktopNotices::launcherEntry(*done, *total))
       return refuseMessage("progress out of range", {{"done", *done}, {"total", *total}});
     runProgress(*done, *total);
+  } else if (t == "announce") {
+    auto text = announcementText(body);
+    if (!text) return refuseMessage("announce without a text of 1 to 1000 bytes");
+    if (window) window->announce(*text);
   } else {
     refuseMessage("unknown type", {{"type", t}});
   }

@@ -181,6 +181,9 @@ class Window {
   virtual void orderFrontRegardless() = 0;
   virtual void performClose() = 0;
   virtual void miniaturize() = 0;
+  // Speaks the text to assistive technology (a screen reader), without
+  // moving the keyboard focus.
+  virtual void announce(const std::string& text) = 0;
 };
 
 // Receives what the application object and the window ask of the shell.

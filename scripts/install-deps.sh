@@ -15,6 +15,8 @@ packages=(
   python3 e2fsprogs util-linux iproute2
   python3-gi gir1.2-glib-2.0 python3-dbus libglib2.0-bin x11-utils
   at-spi2-core gir1.2-atspi-2.0
+  # The screen-reader tier: Orca itself, and pyatspi for its keyboard cases.
+  orca python3-pyatspi
   shared-mime-info desktop-file-utils appstream lintian devscripts librsvg2-bin librsvg2-common
   weston
   # The desktop tier: a headless GNOME Shell session, its portal with the

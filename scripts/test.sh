@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 # the unit tests (no display), the end-to-end tests under one virtual X
-# server, the desktop tier inside a headless GNOME Shell session, a build of
+# server, the screen-reader tier (Orca), the desktop tier inside a headless GNOME Shell session, a build of
 # every target in the Release configuration that packagers use, and the
 # unit tests again under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer. Every build treats
@@ -27,6 +27,17 @@ echo "== end-to-end tests (virtual X server)"
 export TARSEL_TEST_STATE_ROOT="$PWD/build/test-state"
 xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
   ctest --test-dir build -L gui -j2 --output-on-failure
+
+# The screen-reader tier: Orca beside the application, with speech and
+# braille off and its debug log read (tests/gui/input_screen_reader.cpp).
+# Its cases press keys, so they run one at a time.
+if ! command -v orca >/dev/null || ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+  echo "== screen-reader tier SKIPPED: orca or python3-pyatspi is not installed (scripts/install-deps.sh installs them)"
+else
+  echo "== screen-reader tier (Orca)"
+  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
+    ctest --test-dir build -L orca --output-on-failure
+fi
 
 # The desktop tier: the desktop-integration tests again, inside a real
 # headless GNOME Shell session that the runner starts and always ends.

@@ -22,6 +22,10 @@
   const IDLE_SETTLE_MS = 80;
   const NOTICE_MS = 4000;
   const KEEP_MS = 200;
+  // The shell takes at most 1000 bytes of UTF-8, and a character of a
+  // JavaScript string is at most 3 of them.
+  const ANNOUNCE_MAX = 330;
+  const ANNOUNCED_FAILURES = 5; // failed sessions named in an outcome
   const KNOWN_RESULTS = ["analysed", "converted", "skipped", "failed"];
   const STATUS_LABEL = {
     queued: "Waiting",
@@ -172,8 +176,16 @@
 
   // ------------------------------------------------------------ notices and problems
 
+  // The live regions stay for the screen readers that read them; the web
+  // view here sends no event when their text changes, so what they say is
+  // also spoken through the shell, which never moves the focus to do so.
+  function announce(text) {
+    if (text) post({ type: "announce", text: text.slice(0, ANNOUNCE_MAX) });
+  }
+
   let noticeTimer = 0;
-  function notify(text) {
+  function notify(text, spoken) {
+    announce(spoken === undefined ? text : spoken);
     const box = $("notice");
     if (!box) return;
     box.textContent = text;
@@ -184,11 +196,13 @@
     }, NOTICE_MS);
   }
 
-  function setError(title, message, detail) {
+  // `spoken`, when given, is announced in place of the banner's own text.
+  function setError(title, message, detail, spoken) {
     state.errorTitle = title || "Something went wrong";
     state.error = message || state.errorTitle;
     state.errorDetail = detail || "";
     renderError();
+    announce(spoken || state.errorTitle + ". " + state.error);
   }
   function clearError() {
     state.error = null;
@@ -330,7 +344,10 @@
     state.run = run;
     clearError();
     refreshQueue();
-    render();
+    // The control that started the run is disabled now: the keyboard
+    // follows the run in the list, where each row tells its state.
+    render(state.rows.get(run.paths[0]).el.main);
+    announce($("statusText").textContent);
     if (!post({ type: "run", id: run.id, args: args, paths: run.paths })) {
       // The shell went away between the check and the post.
       finishRun(run.id, -1, "The message could not be posted to the application.");
@@ -470,7 +487,11 @@
           text = failed.length + " of " + plural(run.paths.length, "session") + " could not be " + what +
             " (" + exit + "). Open a session for details.";
         else text = "The engine ended with an error (" + exit + ").";
-        setError(noun + " finished with problems", text, tail);
+        // Each failed session's state, as its row shows it.
+        const states = failed.slice(0, ANNOUNCED_FAILURES).map((p) => baseName(p) + ", " + STATUS_LABEL.failed + ".");
+        if (failed.length > ANNOUNCED_FAILURES) states.push(failed.length - ANNOUNCED_FAILURES + " more failed.");
+        const title = noun + " finished with problems";
+        setError(title, text, tail, [title + ". " + text].concat(states).join(" "));
       } else {
         clearError();
         notify(plural(run.paths.length, "session") + " " + what + (state.simulated ? " (simulated)." : "."));
@@ -648,29 +669,18 @@
     const detailsId = "details-" + row.serial;
     const chevron = icon("i-chevron", "chevron");
     const kindIcon = icon("i-session", "kind-icon");
-    const title = el("div", { class: "row-title" });
+    const title = el("div", { class: "row-title", id: "name-" + row.serial });
     const sub = el("div", { class: "row-sub" }, [el("bdi")]);
     const fill = el("span");
     const bar = el("div", { class: "bar row-bar", role: "progressbar", "aria-valuemin": "0", "aria-valuemax": "100" }, [fill]);
     const badgeIcon = icon("i-ok");
     const badgeText = el("span", { class: "badge-text" });
     const pct = el("span", { class: "pct" });
-    const badge = el("span", { class: "badge" }, [badgeIcon, badgeText, pct]);
+    const badge = el("span", { class: "badge", id: "state-" + row.serial }, [badgeIcon, badgeText, pct]);
     // The button holds the session's name alone, so that its name contains
     // all it shows; it stretches over the whole line for the pointer.
-    const main = el(
-      "div",
-      {
-        class: "row-main",
-        role: "button",
-        tabindex: "0",
-        "aria-expanded": "false",
-        "aria-controls": detailsId,
-      },
-      [title],
-    );
-    main.addEventListener("click", () => toggleRow(row));
-    main.addEventListener("keydown", (e) => rowKey(e, row));
+    const main = rowButton(row, detailsId, title.id, badge.id);
+    main.appendChild(title);
 
     const remove = el(
       "button",
@@ -697,10 +707,40 @@
       remove,
     ]);
     const root = el("li", { class: "row", role: "listitem" }, [line, details]);
-    row.el = { root, main, kindIcon, title, sub, bar, fill, badge, badgeIcon, badgeText, pct, remove, facts, messages, details, revealBtn, removeBtn };
+    row.el = { root, main, shownState: "", kindIcon, title, sub, bar, fill, badge, badgeIcon, badgeText, pct, remove, facts, messages, details, revealBtn, removeBtn };
     const list = $("rows");
     if (list) list.appendChild(root);
     updateRow(row);
+  }
+
+  // The row's button. Its name is the session's, as the row shows it; its
+  // description is the row's state, read from the badge. A screen reader
+  // keeps what it has read of an object, and the web view tells it of no
+  // change, so a row whose state changes gets a new button (see updateRow).
+  function rowButton(row, detailsId, titleId, badgeId) {
+    const main = el("div", {
+      class: "row-main",
+      role: "button",
+      tabindex: "0",
+      "aria-expanded": "false",
+      "aria-controls": detailsId,
+      "aria-labelledby": titleId,
+      "aria-describedby": badgeId + " rowHint",
+    });
+    main.addEventListener("click", () => toggleRow(row));
+    main.addEventListener("keydown", (e) => rowKey(e, row));
+    return main;
+  }
+
+  function renewRowButton(row) {
+    const e = row.el;
+    const old = e.main;
+    const fresh = rowButton(row, e.details.id, e.title.id, e.badge.id);
+    while (old.firstChild) fresh.appendChild(old.firstChild);
+    const focused = document.activeElement === old;
+    old.replaceWith(fresh);
+    e.main = fresh;
+    if (focused) fresh.focus();
   }
 
   function fact(dl, label, value, cls) {
@@ -723,6 +763,8 @@
     e.sub.firstChild.textContent = parentFolder(row.path);
     setIcon(e.kindIcon, d.kind === "folder" ? "i-folder" : "i-session");
     e.badgeText.textContent = label;
+    if (e.shownState && e.shownState !== label) renewRowButton(row);
+    e.shownState = label;
     e.pct.textContent = working ? d.percent + "%" : "";
     const badgeIcon = { analysed: "i-ok", converted: "i-ok", failed: "i-error", skipped: "i-warn" }[d.status];
     e.badgeIcon.style.display = badgeIcon ? "" : "none";
@@ -731,7 +773,6 @@
     e.bar.setAttribute("aria-valuenow", String(d.percent));
     e.bar.setAttribute("aria-label", "Progress of " + name);
     e.main.setAttribute("aria-expanded", row.open ? "true" : "false");
-    e.main.setAttribute("aria-label", name + ", " + label + (working ? " " + d.percent + "%" : "") + ". Press Enter for details.");
     e.remove.setAttribute("aria-label", "Remove " + name);
     e.remove.title = "Remove from the list";
     const locked = inActiveRun(row.path);
@@ -795,6 +836,7 @@
     const info = state.install || {};
     const s = typeof info.state === "string" ? info.state : "";
     const needsAttention = s !== "ok" && s !== "unknown";
+    const appears = needsAttention && banner.hidden;
     banner.hidden = !needsAttention;
     if (!needsAttention) return;
     const titles = {
@@ -807,6 +849,7 @@
     let text = str(info.message);
     if (typeof info.folder === "string" && info.folder) text += (text ? " " : "") + "Folder: " + info.folder;
     $("installMessage").textContent = text || "Install or update the plug-ins, then check again.";
+    if (appears) announce($("installTitle").textContent + ". " + $("installMessage").textContent);
   }
 
   function renderProTools() {
@@ -863,7 +906,9 @@
     }
   }
 
-  function render() {
+  // `focusTo`: where the keyboard focus goes if this render takes it from
+  // the control that had it.
+  function render(focusTo) {
     const app = $("app");
     if (!app) return;
     const empty = state.order.length === 0;
@@ -886,6 +931,7 @@
     renderInstall();
     renderProTools();
     renderAbout();
+    keepFocus(focusTo);
     // A change of the list is kept at once: the page may go at any moment.
     keep();
   }
@@ -905,6 +951,85 @@
     } else if (state.simulated) {
       about.textContent = "The engine reports its results as simulated: sessions are not changed.";
     }
+  }
+
+  // ------------------------------------------------------------ the keyboard focus
+
+  // The focus is never lost: a control that is disabled, hidden or removed
+  // while it has it hands it on, and Tab goes round the page's controls
+  // rather than out of the page, where the web view itself would take it
+  // and show nothing.
+  const FOCUSABLE = "button, a[href], input, select, textarea, [tabindex]";
+  function focusable(node) {
+    return (
+      !!node &&
+      node.isConnected &&
+      !node.disabled &&
+      node.tabIndex >= 0 &&
+      !node.closest("[hidden]") &&
+      node.getClientRects().length > 0
+    );
+  }
+  function tabStops() {
+    return Array.from(document.querySelectorAll(FOCUSABLE)).filter(focusable);
+  }
+
+  let lastFocus = null;
+  document.addEventListener("focusin", (e) => {
+    lastFocus = e.target;
+  });
+
+  // The control that had the focus and can't keep it, or null.
+  function focusLost() {
+    const active = document.activeElement;
+    if (active && active !== document.body && active !== document.documentElement)
+      return focusable(active) ? null : active;
+    return lastFocus && !focusable(lastFocus) ? lastFocus : null;
+  }
+
+  // Hands a lost focus to `preferred`, or else to the control before the one
+  // that lost it, or else to the first.
+  function keepFocus(preferred) {
+    const lost = focusLost();
+    if (!lost) return;
+    let target = focusable(preferred) ? preferred : null;
+    if (!target) {
+      const stops = tabStops();
+      if (lost.isConnected)
+        for (const stop of stops) if (stop.compareDocumentPosition(lost) & Node.DOCUMENT_POSITION_FOLLOWING) target = stop;
+      target = target || stops[0] || null;
+    }
+    if (target) target.focus();
+  }
+
+  // When the window takes the keyboard again (at its start, or when a
+  // dialog closes) and no control of the page has it, the control that had
+  // it last, or the first, takes it, as in a native window; otherwise the
+  // web view itself would have it, with nothing to say.
+  function restoreFocus() {
+    const active = document.activeElement;
+    if (active && active !== document.body && active !== document.documentElement) return;
+    const target = focusable(lastFocus) ? lastFocus : tabStops()[0];
+    // Without its ring until the keyboard is used, as GTK's own windows do.
+    if (target) target.focus({ focusVisible: false });
+  }
+
+  function wrapTab(e) {
+    // Shift+Tab comes as the key ISO_Left_Tab, which the web view names by
+    // its code only.
+    if ((e.key !== "Tab" && e.code !== "Tab") || e.altKey || e.ctrlKey || e.metaKey || e.defaultPrevented) return;
+    const stops = tabStops();
+    if (!stops.length) return;
+    const active = document.activeElement;
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    let to = null;
+    if (!active || active === document.body || active === document.documentElement) to = e.shiftKey ? last : first;
+    else if (!e.shiftKey && active === last) to = first;
+    else if (e.shiftKey && active === first) to = last;
+    if (!to) return;
+    e.preventDefault();
+    to.focus();
   }
 
   // ------------------------------------------------------------ user actions
@@ -1003,6 +1128,8 @@
     // Drops are handled by the window itself; a plain browser must not
     // navigate away to a dropped file.
     for (const type of ["dragover", "drop"]) document.addEventListener(type, (e) => e.preventDefault());
+    document.addEventListener("keydown", wrapTab);
+    window.addEventListener("focus", restoreFocus);
     // A reload asked for keeps the very latest state.
     window.addEventListener("pagehide", keep);
   }
@@ -1066,6 +1193,7 @@
       if (info.simulated === true) state.simulated = true;
       renderInstall();
       renderAbout();
+      keepFocus();
     }),
 
     convertAnyway: guard(function () {
@@ -1093,6 +1221,7 @@
   restoreKept();
   wire();
   render();
+  if (document.hasFocus()) restoreFocus();
   post({ type: "ready" });
   post({ type: "installStatus" });
   post({ type: "ptStatus" });

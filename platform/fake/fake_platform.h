@@ -107,10 +107,12 @@ class FakeWindow : public Window {
   void orderFrontRegardless() override { calls.push_back("orderFrontRegardless"); }
   void performClose() override { calls.push_back("performClose"); }
   void miniaturize() override { calls.push_back("miniaturize"); }
+  void announce(const std::string& text) override { announcements.push_back(text); }
 
   WindowConfig config;
   std::string autosaveName;
   std::vector<std::string> calls;
+  std::vector<std::string> announcements;
 };
 
 class FakeDialogs : public Dialogs {

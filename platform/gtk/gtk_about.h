@@ -26,9 +26,13 @@ class AboutDialog {
   void onResponse(gint response);
   void onDestroyed();
   void copyDebugInformation();
+  void showCopiedSign();
+  void endCopiedSign();
+  void stopCopiedTimer();
 
   AboutPanel panel_;
   GtkWidget* dialog_ = nullptr;
+  guint copiedTimer_ = 0;
 };
 
 }  // namespace tarsel::platform::gtk

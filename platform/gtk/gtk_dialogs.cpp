@@ -60,6 +60,11 @@ GtkWidget* makeAlert(GtkWindow* parent, const AlertSpec& spec) {
       gtk_widget_grab_focus(button);
   }
   gtk_window_set_title(GTK_WINDOW(dialog), "");
+  // Assistive technology would name the alert by its kind alone
+  // ("Warning"): it is named by what it says, and described by the rest.
+  AtkObject* accessible = gtk_widget_get_accessible(dialog);
+  atk_object_set_name(accessible, spec.messageText.c_str());
+  if (!spec.informativeText.empty()) atk_object_set_description(accessible, spec.informativeText.c_str());
   return dialog;
 }
 

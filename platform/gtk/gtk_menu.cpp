@@ -118,6 +118,19 @@ void addAction(GActionMap* actions, GtkAccelGroup* accels, const char* name, con
   connectAccelerator(accels, key, G_ACTION(action.get()));
 }
 
+namespace {
+
+// A menu's title with its first letter as its mnemonic (Alt+F opens File).
+// GTK underlines it only while Alt is held, so the title reads as before.
+std::string withMnemonic(const std::string& title) {
+  std::string out = "_";
+  for (char c : title)
+    out += c == '_' ? std::string("__") : std::string(1, c);
+  return out;
+}
+
+}  // namespace
+
 GtkWidget* buildMenuBar(const MainMenu& menu, const std::string& appName, GActionMap* actions,
                         const std::function<void()>& showWindow) {
   auto bar = Ref<GMenu>::adopt(g_menu_new());
@@ -153,7 +166,7 @@ GtkWidget* buildMenuBar(const MainMenu& menu, const std::string& appName, GActio
     // The application menu has no title of its own; the desktop shows the
     // application's name there.
     std::string title = m.title.empty() && i == 0 ? appName : m.title;
-    g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(sub.get()));
+    g_menu_append_submenu(bar.get(), withMnemonic(title).c_str(), G_MENU_MODEL(sub.get()));
   }
   return gtk_menu_bar_new_from_model(G_MENU_MODEL(bar.get()));
 }

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_shortcuts.h"
 
+#include "platform/gtk/gtk_accessible_names.h"
 #include "platform/gtk/gtk_menu.h"
 
 namespace tarsel::platform::gtk {
@@ -50,6 +51,8 @@ void ShortcutsWindow::make(GtkWindow* parent) {
     gtk_container_add(GTK_CONTAINER(section), group);
   }
   gtk_container_add(GTK_CONTAINER(window_), section);
+  // The window's search toggle and its other icon buttons show no text.
+  nameIconButtons(window_, {{"edit-find-symbolic", "Search Shortcuts"}});
   connectSignal<&ShortcutsWindow::onDestroyed>(window_, "destroy", this);
   // Closing it, with Escape too, keeps it for the next time.
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);

@@ -108,7 +108,12 @@ GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, Web
   gtk_widget_set_size_request(web, config.minWidth, config.minHeight);
   gtk_widget_set_hexpand(web, TRUE);
   gtk_widget_set_vexpand(web, TRUE);
-  gtk_box_pack_start(GTK_BOX(box), web, TRUE, TRUE, 0);
+  // What is spoken to assistive technology lies over the page.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), web);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), announcer_.widget());
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), announcer_.widget(), TRUE);
+  gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
   minWidth_ = config.minWidth;
   minHeight_ = config.minHeight + menuHeight;
@@ -154,6 +159,10 @@ void GtkWindowImpl::orderFrontRegardless() {
 
 void GtkWindowImpl::miniaturize() {
   gtk_window_iconify(window_);
+}
+
+void GtkWindowImpl::announce(const std::string& text) {
+  announcer_.announce(text);
 }
 
 void GtkWindowImpl::saveFrame() {

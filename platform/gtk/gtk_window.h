@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/gtk/gtk_announcer.h"
 #include "platform/gtk/gtk_internal.h"
 
 namespace tarsel::platform::gtk {
@@ -30,6 +31,7 @@ class GtkWindowImpl : public Window {
   void orderFrontRegardless() override;
   void performClose() override;
   void miniaturize() override;
+  void announce(const std::string& text) override;
 
   GtkWindow* window() const { return window_; }
 
@@ -47,6 +49,7 @@ class GtkWindowImpl : public Window {
   std::string autosaveName_;
   int minWidth_ = 0, minHeight_ = 0;
   OwnedSource saveTimer_;
+  Announcer announcer_;
 };
 
 }  // namespace tarsel::platform::gtk

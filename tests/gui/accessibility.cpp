@@ -67,6 +67,14 @@ bool Accessibility::act(pid_t pid, const std::string& role, const std::string& n
   }
 }
 
+nlohmann::json Accessibility::focused(pid_t pid) const {
+  try {
+    return nlohmann::json::parse(run("focus " + std::to_string(pid)));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 std::vector<nlohmann::json> nodesWithRole(const nlohmann::json& tree, const std::string& role) {
   std::vector<nlohmann::json> out;
   collect(tree, role, out);

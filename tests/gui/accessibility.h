@@ -27,6 +27,9 @@ class Accessibility {
   // Performs the action of the first object with this role and name; false
   // when there is none within a few seconds.
   bool act(pid_t pid, const std::string& role, const std::string& name) const;
+  // The object with the keyboard focus: {role, name, expanded, checked};
+  // null when nothing has it or the tree cannot be read.
+  nlohmann::json focused(pid_t pid) const;
 
  private:
   std::string run(const std::string& arguments) const;

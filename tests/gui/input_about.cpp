@@ -140,6 +140,47 @@ TEST_F(InputAbout, StatesTheApplicationItsLicenceAndLibrariesAndCopiesDebugInfor
   EXPECT_EQ(copied.find("/secret"), std::string::npos) << copied;
 }
 
+// The node with this role that holds a node named `name`; null when none.
+json holderOf(const json& tree, const std::string& role, const std::string& name) {
+  for (const auto& node : nodesWithRole(tree, role)) {
+    if (holds(namesBelow(node), name)) return node;
+  }
+  return nullptr;
+}
+
+TEST_F(InputAbout, ThePanesHaveRoomAndCopyingSaysSo) {
+  start(json::array());
+  ASSERT_FALSE(mainWindow.empty());
+  ASSERT_TRUE(a11y.act(app->pid(), "menu item", kAboutItem));
+  ASSERT_TRUE(pollFor(10, [&] { return !dialog().is_null(); }));
+
+  // The credits show whole: the pane's viewport is as tall as what it holds.
+  ASSERT_TRUE(a11y.act(app->pid(), "toggle button", "Credits"));
+  json credits;
+  ASSERT_TRUE(pollFor(10, [&] { return !(credits = holderOf(dialog(), "viewport", "Libraries")).is_null(); }))
+      << dialog().dump(1);
+  ASSERT_TRUE(credits.contains("children")) << credits.dump(1);
+  int content = credits["children"][0].value("height", 0);
+  EXPECT_GT(content, 0) << credits.dump(1);
+  EXPECT_GE(credits.value("height", 0), content) << "the credits scroll";
+  // The licence is not cramped: some twenty lines show at once.
+  ASSERT_TRUE(a11y.act(app->pid(), "toggle button", "License"));
+  json licence;
+  ASSERT_TRUE(pollFor(10, [&] {
+    for (const auto& text : nodesWithRole(dialog(), "text")) {
+      if (text.value("text", "").find("All rights reserved.") != std::string::npos) licence = text;
+    }
+    return !licence.is_null();
+  }));
+  EXPECT_GE(licence.value("height", 0), 300) << "the licence pane is cramped";
+
+  // "Copy Debug Information" says it copied, for a moment.
+  ASSERT_TRUE(a11y.act(app->pid(), "push button", kCopyButton));
+  EXPECT_FALSE(findNode(dialog(), "push button", "Copied").is_null()) << joined(namesBelow(dialog()));
+  EXPECT_TRUE(pollFor(10, [&] { return !findNode(dialog(), "push button", kCopyButton).is_null(); }))
+      << "the button kept saying it copied";
+}
+
 // GTK's accelerator ("<Primary><Shift>z") as the key caps a shortcuts
 // window shows for it ({"Ctrl", "Shift", "Z"}), sorted.
 std::vector<std::string> keyCaps(const std::string& accelerator) {

@@ -97,7 +97,7 @@ TEST_P(InputHoverContrast, EveryHoveredControlStaysReadable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, InputHoverContrast,
+INSTANTIATE_TEST_SUITE_P(InputLooks, InputHoverContrast,
                          ::testing::Values(HoverCase{"Usual", ""}, HoverCase{"HighContrast", "HighContrast"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -146,7 +146,7 @@ TEST_P(InputPageReach, ScrollingBringsEveryControlIntoView) {
   EXPECT_GT(r["scrollMax"].get<int>(), 0) << r.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, InputPageReach,
+INSTANTIATE_TEST_SUITE_P(InputSizes, InputPageReach,
                          ::testing::Values(ReachCase{"LargeText", "2", false, 0},
                                            ReachCase{"LargeTextSmallestWindow", "2", true, 0},
                                            ReachCase{"SmallestWindowZoomedIn", "", true, 4},

@@ -6,10 +6,16 @@ technology does, for the end-to-end tests.
         prints, as one JSON object, the accessible tree of the application
         whose process is PID: every node with its role, name, the text it
         shows (for text objects), the addresses it links to, the keyboard
-        shortcut of its action (for menu items) and children.
+        shortcut of its action (for menu items), its height in pixels (for
+        scroll panes, viewports, their content and text) and children.
     atspi_probe.py act PID ROLE NAME
         performs the first action (GTK's "click") of the first object with
         that role and name, and prints "done".
+    atspi_probe.py focus PID
+        prints, as one JSON object, the object that has the keyboard focus
+        (the innermost focused one, or the selected item of an open menu):
+        its role, name and whether it is expanded or checked; null when
+        nothing has the focus.
 
 Each command waits up to ten seconds for the application and the object to
 appear; it exits with 1 when they do not. The accessibility bus is the one
@@ -102,6 +108,24 @@ def shortcut_of(node):
         return ""
 
 
+# The roles whose size the tests weigh: panes that scroll, and what they hold
+# (a viewport's content too).
+SIZED_ROLES = ("scroll pane", "viewport", "text")
+
+
+def height_of(node):
+    try:
+        sized = node.get_role_name() in SIZED_ROLES
+        if not sized:
+            parent = node.get_parent()
+            sized = parent is not None and parent.get_role_name() == "viewport"
+        if not sized or "Component" not in interfaces(node):
+            return None
+        return Atspi.Component.get_extents(node, Atspi.CoordType.WINDOW).height
+    except GLib.Error:
+        return None
+
+
 def describe(node, budget):
     if budget[0] <= 0 or node is None:
         return None
@@ -119,6 +143,9 @@ def describe(node, budget):
     shortcut = shortcut_of(node)
     if shortcut:
         entry["shortcut"] = shortcut
+    height = height_of(node)
+    if height is not None:
+        entry["height"] = height
     children = []
     try:
         count = node.get_child_count()
@@ -169,6 +196,41 @@ def act(node):
     return Atspi.Action.do_action(node, 0)
 
 
+def focused(pid):
+    app = application(pid)
+    if app is None:
+        return None
+    found = []
+
+    menu = []
+
+    def visit(node):
+        try:
+            states = node.get_state_set()
+            if states.contains(Atspi.StateType.FOCUSED):
+                found.append(node)
+            elif (node.get_role_name() == "menu item" and states.contains(Atspi.StateType.SELECTED)
+                  and states.contains(Atspi.StateType.SHOWING)):
+                menu.append(node)
+        except GLib.Error:
+            pass
+
+    walk(app, visit, [MAX_NODES])
+    # While a menu is open, its selected item has the keyboard, as screen
+    # readers take it.
+    found = menu or found
+    if not found:
+        return None
+    node = found[-1]
+    states = node.get_state_set()
+    return {
+        "role": node.get_role_name(),
+        "name": node.get_name() or "",
+        "expanded": states.contains(Atspi.StateType.EXPANDED),
+        "checked": states.contains(Atspi.StateType.CHECKED),
+    }
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "tree":
         pid = int(argv[2])
@@ -188,6 +250,13 @@ def main(argv):
             print("the %s named %r has no action" % (role, name), file=sys.stderr)
             return 1
         print("done")
+        return 0
+    if len(argv) == 3 and argv[1] == "focus":
+        pid = int(argv[2])
+        if until(lambda: application(pid)) is None:
+            print("no application with process %d" % pid, file=sys.stderr)
+            return 1
+        print(json.dumps(focused(pid)))
         return 0
     print(__doc__, file=sys.stderr)
     return 2
