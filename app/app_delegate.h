@@ -118,6 +118,8 @@ class AppDelegate : public platform::ApplicationHost,
   void selfTestReady();
   void selfTestIdle();
   void snapshotAndQuit();
+  // The watchdog fired: the self-test ends now, whatever still runs.
+  void selfTestTimedOut();
   // Names for the page, all text: one paths call. Once the page has them
   // they are recently used files.
   void addPaths(const std::vector<std::string>& paths);
@@ -187,6 +189,9 @@ class AppDelegate : public platform::ApplicationHost,
   bool waitingToQuit_ = false;
   // A quit from outside goes ahead past the conversion guard.
   bool quitForced_ = false;
+  // The self-test's state line has been written (or is being made): it is
+  // written once at most.
+  bool stateLineTaken_ = false;
   // Conversions started whose end the page has not heard yet.
   int conversionsUnheard_ = 0;
   // Since when the web process does not respond; nothing while it does.
