@@ -24,6 +24,7 @@
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
 #include "engine/query_slot.h"
+#include "engine/run_record.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -109,6 +110,11 @@ class AppDelegate : public platform::ApplicationHost,
   // A run request that does not start: its one exit call, with status -1.
   void refuseRun(int64_t id, std::string_view reason) const;
   void emit(int64_t id, std::string_view line) const;
+  // A page that has just said "ready" hears of the latest run: one
+  // resumeRun call, the run's kept event lines and, once it has ended, its
+  // exit call. With no run so far, a page that `asked` hears resumeRun(null)
+  // and any other nothing.
+  void resumeRunForPage(bool asked) const;
   std::string engineVersion() const;
   void ptStatus() const;
   void installStatus() const;
@@ -214,6 +220,8 @@ class AppDelegate : public platform::ApplicationHost,
   // At most one status query of each kind at a time (engine/queries.cpp).
   std::shared_ptr<engine::QuerySlot> proToolsQueries_ = engine::QuerySlot::create();
   std::shared_ptr<engine::QuerySlot> installQueries_ = engine::QuerySlot::create();
+  // The latest run as the page was told of it (engine/run_record.h).
+  std::shared_ptr<engine::RunRecord> runRecord_ = std::make_shared<engine::RunRecord>();
 };
 
 }  // namespace tarsel::app

@@ -136,6 +136,8 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
   } else if (t == "ready") {
     pageReady = true;
     pageGone_ = false;
+    // A page that kept a run of its own as still going asks about it.
+    resumeRunForPage(integerValue(body, "run").has_value());
     sendHeldSessions();
     selfTestReady();
   } else if (t == "idle") {

@@ -46,6 +46,8 @@ class Page : public std::enable_shared_from_this<Page> {
   // Any thread but the main one: js, after waiting while the page holds the
   // bound. Only for readers that can hold back their source meanwhile.
   void forward(std::string script) const;
+  // The wait of forward() alone, for a reader that sends its call itself.
+  void waitForRoom() const;
 
   // "window.app." + function + "(" + arguments + ")".
   static std::string call(std::string_view function, std::initializer_list<std::string_view> arguments);

@@ -59,6 +59,8 @@
     confirmPending: false,
     lastReport: null,
     nextRunId: 1,
+    lastFinishedRunId: 0, // the latest pass whose end the page has heard
+    resume: null, // a pass kept as under way when the page went, until the shell says how it stands
   };
 
   // ------------------------------------------------------------ the shell
@@ -316,6 +318,9 @@
       summary: null,
       engineError: "",
       reported: -1, // sessions finished as last told to the shell
+      seen: 0, // the engine's lines heard so far, the first being 0
+      skipUntil: 0, // lines before this one are in the kept state already
+      gap: false, // lines were lost while the page was away
     };
     for (const p of run.paths) {
       const row = state.rows.get(p);
@@ -427,6 +432,7 @@
     const run = state.run;
     if (!run || run.id !== id) return;
     state.run = null;
+    if (id > state.lastFinishedRunId) state.lastFinishedRunId = id;
     const tail = str(message).trim();
     const what = run.mode === "analyse" ? "analysed" : "converted";
     const noun = run.mode === "analyse" ? "Analysis" : "Conversion";
@@ -452,7 +458,9 @@
         d.error =
           status === -1
             ? "Not " + what + ": the engine could not be started."
-            : "The engine stopped before it finished this session.";
+            : run.gap
+              ? "The page was reloaded during the pass and missed the engine\u2019s result for this session."
+              : "The engine stopped before it finished this session.";
         d.messages.push({ level: "error", text: d.error });
       }
       const failed = run.paths.filter((p) => state.rows.has(p) && state.rows.get(p).data.status === "failed");
@@ -547,9 +555,13 @@
   // again after a reload (the application reloads the page when its web
   // process has crashed, or when the user asks). It goes with the window.
   // Every change of the list is kept at once; the progress of a pass, which
-  // changes all the time, at most every KEEP_MS.
-  // A pass that was under way when the page went is not taken up again: its
-  // sessions that the engine had not finished with are waiting once more.
+  // changes all the time, at most every KEEP_MS. The last pass's problem and
+  // report are kept too, so the banner and Save Report come back with it.
+  //
+  // A pass under way is kept with the number of engine lines its sessions'
+  // state holds. When the page comes back the shell tells it how the pass
+  // stands (resumeRun) and sends again the lines it keeps, which go on from
+  // there; the pass ends as usual with its exit call.
   const KEPT_KEY = "tarsel.sessions";
   let keepTimer = 0;
 
@@ -561,10 +573,33 @@
     }
   }
 
-  function keptState(whole) {
+  function keptRun(run, whole) {
+    return {
+      id: run.id,
+      mode: run.mode,
+      args: run.args,
+      paths: run.paths,
+      started: run.started.toISOString(),
+      // Without the sessions' details the kept state holds no line's effect.
+      seen: whole ? run.seen : 0,
+      finished: whole ? Array.from(run.finished) : [],
+      current: run.current,
+      summary: whole ? run.summary : null,
+      engineError: run.engineError,
+      gap: run.gap,
+    };
+  }
+
+  // level 0: everything; 1: without the report; 2: statuses only.
+  function keptState(level) {
+    const whole = level < 2;
     return {
       nextRunId: state.nextRunId,
+      lastFinishedRunId: state.lastFinishedRunId,
       legacy: state.legacy,
+      run: state.run ? keptRun(state.run, whole) : state.resume,
+      error: state.error === null ? null : { title: state.errorTitle, message: state.error, detail: state.errorDetail },
+      report: level === 0 ? state.lastReport : null,
       sessions: state.order.map(function (p) {
         const d = state.rows.get(p).data;
         return { path: p, data: whole ? d : { status: d.status } };
@@ -577,10 +612,10 @@
     keepTimer = 0;
     const store = sessionStore();
     if (!store) return;
-    // A list too large for the store is kept without its details.
-    for (const whole of [true, false]) {
+    // A list too large for the store is kept with less.
+    for (const level of [0, 1, 2]) {
       try {
-        store.setItem(KEPT_KEY, JSON.stringify(keptState(whole)));
+        store.setItem(KEPT_KEY, JSON.stringify(keptState(level)));
         return;
       } catch (e) {
         // try again with less
@@ -597,8 +632,12 @@
     if (!keepTimer) keepTimer = setTimeout(keep, KEEP_MS);
   }
 
+  function freshData() {
+    return { status: "queued", percent: 0, step: "", messages: [], result: "", error: "" };
+  }
+
   function restoredData(kept) {
-    const d = { status: "queued", percent: 0, step: "", messages: [], result: "", error: "" };
+    const d = freshData();
     if (!kept || typeof kept !== "object") return d;
     if (typeof kept.status === "string" && STATUS_LABEL[kept.status]) d.status = kept.status;
     if (typeof kept.percent === "number" && isFinite(kept.percent))
@@ -610,15 +649,34 @@
     if (Array.isArray(kept.messages))
       for (const m of kept.messages)
         if (m && typeof m.text === "string") d.messages.push({ level: str(m.level) || "info", text: m.text });
-    if (d.status === "analysing" || d.status === "converting") {
-      d.status = "queued";
-      d.percent = 0;
-      d.step = "";
-      d.messages.push({ level: "warning", text: "The page was reloaded before the engine had finished with this session." });
-    }
     return d;
   }
 
+  function textList(v) {
+    return Array.isArray(v) ? v.filter((x) => typeof x === "string") : [];
+  }
+
+  // A kept pass as the page wrote it, or null.
+  function restoredRun(kept) {
+    if (!kept || typeof kept !== "object" || !Number.isSafeInteger(kept.id) || kept.id <= state.lastFinishedRunId)
+      return null;
+    const seen = Number.isSafeInteger(kept.seen) && kept.seen > 0 ? kept.seen : 0;
+    return {
+      id: kept.id,
+      mode: kept.mode === "analyse" ? "analyse" : "convert",
+      args: textList(kept.args),
+      paths: textList(kept.paths),
+      started: typeof kept.started === "string" && !isNaN(Date.parse(kept.started)) ? kept.started : null,
+      seen: seen,
+      finished: textList(kept.finished),
+      current: typeof kept.current === "string" ? kept.current : null,
+      summary: kept.summary && typeof kept.summary === "object" ? kept.summary : null,
+      engineError: str(kept.engineError),
+      gap: kept.gap === true,
+    };
+  }
+
+  // Whether a list was kept.
   function restoreKept() {
     const store = sessionStore();
     let kept = null;
@@ -627,10 +685,12 @@
     } catch (e) {
       kept = null;
     }
-    if (!kept || typeof kept !== "object" || !Array.isArray(kept.sessions)) return;
+    if (!kept || typeof kept !== "object" || !Array.isArray(kept.sessions)) return false;
     // Run ids go on from where they were, so that a pass's late exit call is
     // never taken for a new pass's.
     if (Number.isSafeInteger(kept.nextRunId) && kept.nextRunId > state.nextRunId) state.nextRunId = kept.nextRunId;
+    if (Number.isSafeInteger(kept.lastFinishedRunId) && kept.lastFinishedRunId > 0)
+      state.lastFinishedRunId = kept.lastFinishedRunId;
     state.legacy = kept.legacy === true;
     for (const s of kept.sessions) {
       if (!s || typeof s.path !== "string" || s.path.trim() === "") continue;
@@ -639,7 +699,80 @@
       const row = addRow(path);
       row.data = restoredData(s.data);
     }
+    state.resume = restoredRun(kept.run);
+    const e = kept.error;
+    if (e && typeof e === "object" && typeof e.message === "string") {
+      state.errorTitle = str(e.title);
+      state.error = e.message;
+      state.errorDetail = str(e.detail);
+    }
+    if (kept.report && typeof kept.report === "object") state.lastReport = kept.report;
     refreshQueue();
+    return state.order.length > 0;
+  }
+
+  // The shell's word on its latest pass, once the page is ready again:
+  // null, or {id, kind, args, paths, first, ended}. The lines from `first`
+  // on follow as onEngineEvent calls, then, if the pass has ended, its
+  // onEngineExit call.
+  function resumeRun(info) {
+    const kept = state.resume;
+    state.resume = null;
+    const known =
+      info && typeof info === "object" && Number.isSafeInteger(info.id) && info.id > state.lastFinishedRunId;
+    const taken = known && !state.run;
+    if (taken) takeUpRun(info, kept && kept.id === info.id ? kept : null);
+    if (kept && !(taken && kept.id === info.id)) giveUpKeptRun(kept);
+    refreshQueue();
+    render();
+    scheduleIdle();
+  }
+
+  function takeUpRun(info, kept) {
+    const paths = textList(info.paths);
+    const args = textList(info.args);
+    for (const p of paths) if (!state.rows.has(p)) addRow(p);
+    const first = Number.isSafeInteger(info.first) && info.first > 0 ? info.first : 0;
+    // Without a kept state the sessions start over, from the lines the
+    // shell still has.
+    const fromKept = !!kept && kept.seen > 0;
+    if (!fromKept)
+      for (const p of paths) state.rows.get(p).data = freshData();
+    const run = {
+      id: info.id,
+      mode: info.kind === "analyse" ? "analyse" : "convert",
+      args: args,
+      paths: paths,
+      legacy: args.indexOf("--legacy") >= 0,
+      started: kept && kept.started ? new Date(kept.started) : new Date(),
+      before: new Map(),
+      finished: new Set(fromKept ? kept.finished : []),
+      current: fromKept ? kept.current : null,
+      summary: fromKept ? kept.summary : null,
+      engineError: fromKept ? kept.engineError : "",
+      reported: -1,
+      seen: first,
+      skipUntil: fromKept ? kept.seen : 0,
+      gap: (fromKept && kept.gap) || (fromKept ? kept.seen : 0) < first,
+    };
+    if (info.id >= state.nextRunId) state.nextRunId = info.id + 1;
+    state.run = run;
+  }
+
+  // A pass kept as under way of which the shell knows nothing more: its
+  // sessions the engine had not finished with are waiting once more.
+  function giveUpKeptRun(kept) {
+    for (const p of kept.paths) {
+      const row = state.rows.get(p);
+      if (!row) continue;
+      const d = row.data;
+      if (d.status !== "analysing" && d.status !== "converting") continue;
+      d.status = "queued";
+      d.percent = 0;
+      d.step = "";
+      d.messages.push({ level: "warning", text: "The page was reloaded before the engine had finished with this session." });
+    }
+    if (kept.id > state.lastFinishedRunId) state.lastFinishedRunId = kept.id;
   }
 
   // ------------------------------------------------------------ rendering
@@ -1026,6 +1159,9 @@
     onEngineEvent: guard(function (id, event) {
       const run = state.run;
       if (!run || run.id !== id) return; // a line of an earlier pass
+      // Lines are numbered in the order the shell sends them; after a
+      // reload it sends again the lines the page may have missed.
+      if (run.seen++ < run.skipUntil) return;
       if (typeof event === "string") {
         try {
           event = JSON.parse(event);
@@ -1040,6 +1176,8 @@
     onEngineExit: guard(function (id, status, message) {
       finishRun(id, typeof status === "number" ? status : -1, message);
     }),
+
+    resumeRun: guard(resumeRun),
 
     onPT: guard(function (text) {
       const t = str(text).trim();
@@ -1082,10 +1220,14 @@
     }, 0),
   };
 
-  restoreKept();
+  const restored = restoreKept();
   wire();
   render();
-  post({ type: "ready" });
+  // A page that kept a pass as under way asks the shell how it stands; the
+  // shell answers with resumeRun.
+  post(state.resume ? { type: "ready", run: state.resume.id } : { type: "ready" });
+  // A page that came back with its list settles as after any change.
+  if (restored && !state.resume) scheduleIdle();
   post({ type: "installStatus" });
   post({ type: "ptStatus" });
 })();
