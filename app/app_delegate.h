@@ -140,7 +140,7 @@ class AppDelegate : public platform::ApplicationHost,
   // A run's engine was launched, the page reports the batch's progress,
   // and, on the main thread, the run has ended.
   void runStarted(const std::string& kind);
-  void runProgress(int64_t done, int64_t total);
+  void runProgress(int64_t done, int64_t total, double partial);
   void runEnded(const std::string& kind, int64_t status);
 
   // What the log and the debug information hear of runs. No session path
@@ -206,6 +206,8 @@ class AppDelegate : public platform::ApplicationHost,
   // The page went away (a crash, or a new load) and has not said "ready"
   // since: sessions for it wait.
   bool pageGone_ = false;
+  // The document (bridge::Page::documents()) that last said "ready".
+  uint64_t readyDocument_ = UINT64_MAX;
   DesktopNotices notices_;
   RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen

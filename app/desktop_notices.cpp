@@ -1,5 +1,7 @@
 #include "app/desktop_notices.h"
 
+#include <algorithm>
+
 #include "app/app_delegate.h"
 
 namespace tarsel::app {
@@ -12,17 +14,21 @@ void DesktopNotices::runStarted(const std::string& kind) {
   if (conversions_++ == 0) cookie_ = app_.inhibitLogoutAndSuspend(kInhibitReason);
 }
 
-std::optional<platform::LauncherEntry> DesktopNotices::launcherEntry(int64_t done, int64_t total) {
+std::optional<platform::LauncherEntry> DesktopNotices::launcherEntry(int64_t done, int64_t total,
+                                                                     double partial) {
   if (total <= 0 || done < 0 || done > total) return std::nullopt;
+  auto left = static_cast<double>(total - done);
+  // Written so that a NaN fails too.
+  if (!(partial >= 0 && partial <= left)) return std::nullopt;
   platform::LauncherEntry entry;
-  entry.progress = static_cast<double>(done) / static_cast<double>(total);
+  entry.progress = std::min(1.0, (static_cast<double>(done) + partial) / static_cast<double>(total));
   if (done < total) entry.count = total - done;
   return entry;
 }
 
-void DesktopNotices::runProgress(int64_t done, int64_t total) {
+void DesktopNotices::runProgress(int64_t done, int64_t total, double partial) {
   if (runs_ == 0) return;
-  auto entry = launcherEntry(done, total);
+  auto entry = launcherEntry(done, total, partial);
   if (!entry || entry == launcher_) return;
   launcher_ = entry;
   app_.setLauncherEntry(*entry);
@@ -72,11 +78,11 @@ void AppDelegate::runStarted(const std::string& kind) {
   notices_.runStarted(kind);
 }
 
-void AppDelegate::runProgress(int64_t done, int64_t total) {
+void AppDelegate::runProgress(int64_t done, int64_t total, double partial) {
   // A self-test is unattended, and may run beside the user's own window,
   // whose launcher icon it shares: it shows nothing there.
   if (test.active()) return;
-  notices_.runProgress(done, total);
+  notices_.runProgress(done, total, partial);
 }
 
 void AppDelegate::runEnded(const std::string& kind, int64_t status) {

@@ -19,10 +19,11 @@ class DesktopNotices {
 
   // A run's engine was launched; `kind` is "convert" or "analyse".
   void runStarted(const std::string& kind);
-  // The page's word on the batch: `done` of `total` sessions are finished.
-  // Taken only while a run is active and when 0 <= done <= total, total > 0;
+  // The page's word on the batch: `done` of `total` sessions are finished,
+  // and the sessions under way have got `partial` sessions' worth further.
+  // Taken only while a run is active and when launcherEntry() takes it;
   // anything else changes nothing.
-  void runProgress(int64_t done, int64_t total);
+  void runProgress(int64_t done, int64_t total, double partial = 0);
   // The run's engine has exited with `status` and the page has been told.
   // `announce`: whether a notification may tell of it at all.
   void runEnded(const std::string& kind, int64_t status, bool announce);
@@ -33,10 +34,13 @@ class DesktopNotices {
   // The notification's title and body for a run's end.
   static std::string title(const std::string& kind, int64_t status);
   static std::string body(int64_t status);
-  // What the launcher icon shows for `done` of `total` sessions: the share
-  // done, and the count of sessions still to do (none once all are done);
-  // nothing for values out of range.
-  static std::optional<platform::LauncherEntry> launcherEntry(int64_t done, int64_t total);
+  // What the launcher icon shows for `done` of `total` sessions, with
+  // `partial` more done of the sessions under way: the share done, and the
+  // count of sessions still to do (none once all are done); nothing for
+  // values out of range (0 <= done <= total, total > 0, 0 <= partial,
+  // done + partial <= total).
+  static std::optional<platform::LauncherEntry> launcherEntry(int64_t done, int64_t total,
+                                                              double partial = 0);
 
   static constexpr const char* kNotificationId = "run-ended";
   static constexpr const char* kInhibitReason = "Converting sessions";

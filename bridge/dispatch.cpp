@@ -136,8 +136,12 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
   } else if (t == "ready") {
     pageReady = true;
     pageGone_ = false;
-    // A page that kept a run of its own as still going asks about it.
-    resumeRunForPage(integerValue(body, "run").has_value());
+    // A new document hears of the latest run if it missed some of it; a
+    // page that kept a run of its own as still going asks about it.
+    bool newDocument = page_->documents() != readyDocument_;
+    readyDocument_ = page_->documents();
+    bool asked = integerValue(body, "run").has_value();
+    if (newDocument || asked) resumeRunForPage(asked);
     sendHeldSessions();
     selfTestReady();
   } else if (t == "idle") {
@@ -149,9 +153,16 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
     auto done = integerValue(body, "done");
     auto total = integerValue(body, "total");
     if (!done || !total) return refuseMessage("progress without two integer counts");
-    if (!DesktopNotices::launcherEntry(*done, *total))
-      return refuseMessage("progress out of range", {{"done", *done}, {"total", *total}});
-    runProgress(*done, *total);
+    // The sessions under way, as a number of sessions: optional.
+    double partial = 0;
+    if (const Json* p = member(body, "partial")) {
+      if (!p->is_number()) return refuseMessage("progress with a partial that is no number");
+      partial = p->get<double>();
+    }
+    if (!DesktopNotices::launcherEntry(*done, *total, partial))
+      return refuseMessage("progress out of range",
+                           {{"done", *done}, {"total", *total}, {"partial", partial}});
+    runProgress(*done, *total, partial);
   } else {
     refuseMessage("unknown type", {{"type", t}});
   }

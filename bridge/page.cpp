@@ -12,7 +12,9 @@ void Page::attach(platform::WebView* view) {
   std::weak_ptr<const Page> weak = weak_from_this();
   view_->setDocumentGoneHandler([weak, view] {
     auto self = weak.lock();
-    if (self && self->view_ == view) self->forgetInFlight();
+    if (!self || self->view_ != view) return;
+    ++self->documents_;
+    self->forgetInFlight();
   });
 }
 

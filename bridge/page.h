@@ -9,6 +9,7 @@
 // that keeps up never meets the bound.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -68,6 +69,10 @@ class Page : public std::enable_shared_from_this<Page> {
   // stays stalled for long has stopped taking its calls.
   std::optional<Clock::time_point> stalledSince() const;
 
+  // Any thread: how many documents have gone from the view (each load
+  // starts a new one); tells one document from the next.
+  uint64_t documents() const { return documents_.load(); }
+
   // Any thread: another bound, for tests.
   void setBound(size_t calls, size_t bytes);
 
@@ -85,6 +90,7 @@ class Page : public std::enable_shared_from_this<Page> {
   void forgetInFlight() const;
 
   platform::WebView* view_ = nullptr;
+  mutable std::atomic<uint64_t> documents_ = 0;  // written on the main thread
   mutable std::mutex mutex_;
   size_t maxCalls_ = kMaxCallsInFlight;
   size_t maxBytes_ = kMaxBytesInFlight;

@@ -2,10 +2,11 @@
 
 namespace tarsel::engine {
 
-uint64_t RunRecord::begin(Run run) {
+uint64_t RunRecord::begin(Run run, uint64_t document) {
   std::lock_guard lock(mutex_);
   kept_.emplace();
   kept_->run = std::move(run);
+  kept_->document = document;
   bytes_ = 0;
   return ++key_;
 }
@@ -28,6 +29,11 @@ void RunRecord::end(uint64_t key, End end, const std::function<void()>& send) {
   std::lock_guard lock(mutex_);
   if (key == key_ && kept_) kept_->end = std::move(end);
   send();
+}
+
+void RunRecord::heard(uint64_t key) {
+  std::lock_guard lock(mutex_);
+  if (key == key_ && kept_) kept_->heard = true;
 }
 
 void RunRecord::replay(const std::function<void(const Kept*)>& replay) const {

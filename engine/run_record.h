@@ -40,6 +40,10 @@ struct KeptRun {
   uint64_t first = 0;  // the number of the first line in `lines`; those before it are gone
   std::deque<std::string> lines;
   std::optional<RecordedEnd> end;
+  // The page's document when the run began (bridge::Page::documents()).
+  uint64_t document = 0;
+  // A document took the exit call: the end was heard where the run's calls went.
+  bool heard = false;
 };
 
 class RunRecord {
@@ -54,11 +58,13 @@ class RunRecord {
   // Main thread: a run's engine was launched. The previous run is
   // forgotten; its readers, still sending, no longer change the record.
   // Gives the run's key for the calls below.
-  uint64_t begin(Run run);
+  uint64_t begin(Run run, uint64_t document);
   // Any thread: one event line of the run `key`. `send` posts its page call.
   void event(uint64_t key, std::string_view line, const std::function<void()>& send);
   // Any thread: the run `key` has ended; `send` posts its exit call.
   void end(uint64_t key, End end, const std::function<void()>& send);
+  // Any thread: the page's document took the exit call of the run `key`.
+  void heard(uint64_t key);
   // Any thread: `replay` gets what is kept of the latest run, or nothing
   // when no run has been recorded; called under the lock.
   void replay(const std::function<void(const Kept*)>& replay) const;

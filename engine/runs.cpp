@@ -128,8 +128,13 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   std::string tail = run->errors.tail();
   // The application hears of the end once the page has.
   run->record->end(run->recordKey, {status, tail}, [&] {
+    // Heard when it completes in the document it was sent to; otherwise a
+    // document that comes next is told again.
+    uint64_t document = run->page->documents();
     run->page->js(exitCall(run->id, status, tail),
-                  [app = run->app, id = run->id, kind = run->kind, status, tail] {
+                  [app = run->app, page = run->page, record = run->record, key = run->recordKey, document,
+                   id = run->id, kind = run->kind, status, tail] {
+                    if (page->documents() == document) record->heard(key);
                     auto self = app.lock();
                     if (!self) return;
                     self->noteRunEnded(id, status, tail);
@@ -142,8 +147,12 @@ void readOutput(const std::shared_ptr<RunState>& run) {
 
 void AppDelegate::resumeRunForPage(bool asked) const {
   runRecord_->replay([this, asked](const engine::RunRecord::Kept* kept) {
+    // A page that has had every call of the run, its end included, needs
+    // nothing again.
+    bool missed = kept && !kept->heard && page_->documents() != kept->document;
+    if (!missed && !asked) return;
     if (!kept) {
-      if (asked) js(bridge::Page::call("resumeRun", {"null"}));
+      js(bridge::Page::call("resumeRun", {"null"}));
       return;
     }
     nlohmann::ordered_json info;
@@ -225,7 +234,7 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   state->out = process->takeStandardOutput();
   state->err = process->takeStandardError();
   state->record = runRecord_;
-  state->recordKey = runRecord_->begin({id, engineKind, args, paths});
+  state->recordKey = runRecord_->begin({id, engineKind, args, paths}, page_->documents());
   state->release(true);
   runStarted(engineKind);
   noteRunStarted(id, args.size(), paths.size());

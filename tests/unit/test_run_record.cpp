@@ -34,7 +34,7 @@ class RunRecordBound : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(RunRecordBound, KeepsTheLatestLinesAndCountsTheOthers) {
   const BoundCase& c = GetParam();
   RunRecord record;
-  uint64_t key = record.begin({7, "convert", {}, {"/s/a.ptx"}});
+  uint64_t key = record.begin({7, "convert", {}, {"/s/a.ptx"}}, 1);
   size_t sent = 0;
   for (size_t i = 0; i < c.lines; ++i) {
     std::string line(c.lineBytes, 'x');
@@ -59,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunRecordBound, ::testing::ValuesIn(kBoundCases)
 TEST(RunRecord, AnEarlierRunsReadersNoLongerChangeIt) {
   RunRecord record;
   record.replay([](const RunRecord::Kept* kept) { EXPECT_EQ(kept, nullptr); });
-  uint64_t old = record.begin({1, "analyse", {"--dry-run"}, {}});
+  uint64_t old = record.begin({1, "analyse", {"--dry-run"}, {}}, 1);
   record.event(old, "[1]", [] {});
-  uint64_t now = record.begin({2, "convert", {}, {}});
+  uint64_t now = record.begin({2, "convert", {}, {}}, 1);
   int sent = 0;
   record.event(old, "[2]", [&] { ++sent; });
   record.end(old, {0, ""}, [&] { ++sent; });
