@@ -318,6 +318,7 @@
       summary: null,
       engineError: "",
       reported: -1, // sessions finished as last told to the shell
+      reportedPercent: -1, // and the share of the whole, in percent
       seen: 0, // the engine's lines heard so far, the first being 0
       skipUntil: 0, // lines before this one are in the kept state already
       gap: false, // lines were lost while the page was away
@@ -420,12 +421,22 @@
 
   // The shell shows the pass's progress on the application's icon. It hears
   // of it with the engine's first line, when the pass is surely under way,
-  // and again each time a session finishes.
+  // and again each time the whole moves by a percent: a session finishes,
+  // or one under way gets further ("partial", in sessions).
   function reportProgress(run) {
     const done = run.finished.size;
-    if (run.reported === done) return;
+    const total = run.paths.length;
+    let partial = 0;
+    for (const p of run.paths) {
+      const row = state.rows.get(p);
+      if (row && !run.finished.has(p)) partial += (row.data.percent || 0) / 100;
+    }
+    partial = Math.min(partial, total - done);
+    const percent = total ? Math.floor((100 * (done + partial)) / total) : 0;
+    if (run.reported === done && run.reportedPercent === percent) return;
     run.reported = done;
-    post({ type: "progress", done: done, total: run.paths.length });
+    run.reportedPercent = percent;
+    post({ type: "progress", done: done, total: total, partial: partial });
   }
 
   function finishRun(id, status, message) {
@@ -751,6 +762,7 @@
       summary: fromKept ? kept.summary : null,
       engineError: fromKept ? kept.engineError : "",
       reported: -1,
+      reportedPercent: -1,
       seen: first,
       skipUntil: fromKept ? kept.seen : 0,
       gap: (fromKept && kept.gap) || (fromKept ? kept.seen : 0) < first,

@@ -3,6 +3,8 @@
 // while converting, and the page's progress messages on the launcher icon.
 #include <unistd.h>
 
+#include <limits>
+
 #include "app/desktop_notices.h"
 #include "platform/fake/fake_platform.h"
 #include "shell_fixture.h"
@@ -156,24 +158,35 @@ TEST(DesktopNotices, AttentionIsAskedOnceUntilTheUserComesBack) {
 TEST(DesktopNotices, LauncherEntryForProgress) {
   struct Case {
     int64_t done, total;
+    double partial;  // the sessions under way, in sessions
     std::optional<LauncherEntry> entry;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {0, 4, LauncherEntry{0.0, 4}},
-      {1, 4, LauncherEntry{0.25, 3}},
-      {3, 4, LauncherEntry{0.75, 1}},
+      {0, 4, 0, LauncherEntry{0.0, 4}},
+      {1, 4, 0, LauncherEntry{0.25, 3}},
+      {3, 4, 0, LauncherEntry{0.75, 1}},
       // All done: nothing left to count while the engine finishes.
-      {4, 4, LauncherEntry{1.0, std::nullopt}},
-      {1, 1, LauncherEntry{1.0, std::nullopt}},
-      {INT64_MAX - 1, INT64_MAX, LauncherEntry{1.0, 1}},
-      {5, 4, std::nullopt},
-      {-1, 4, std::nullopt},
-      {0, 0, std::nullopt},
-      {0, -2, std::nullopt},
-      {-3, -2, std::nullopt},
+      {4, 4, 0, LauncherEntry{1.0, std::nullopt}},
+      {1, 1, 0, LauncherEntry{1.0, std::nullopt}},
+      {INT64_MAX - 1, INT64_MAX, 0, LauncherEntry{1.0, 1}},
+      {5, 4, 0, std::nullopt},
+      {-1, 4, 0, std::nullopt},
+      {0, 0, 0, std::nullopt},
+      {0, -2, 0, std::nullopt},
+      {-3, -2, 0, std::nullopt},
+      // A session's own progress moves the share, not the count.
+      {0, 1, 0.5, LauncherEntry{0.5, 1}},
+      {1, 4, 0.5, LauncherEntry{0.375, 3}},
+      {3, 4, 1, LauncherEntry{1.0, 1}},
+      {3, 4, 1.5, std::nullopt},
+      {0, 4, -0.1, std::nullopt},
+      {0, 4, nan, std::nullopt},
+      {0, 4, std::numeric_limits<double>::infinity(), std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(app::DesktopNotices::launcherEntry(c.done, c.total), c.entry) << c.done << " of " << c.total;
+    EXPECT_EQ(app::DesktopNotices::launcherEntry(c.done, c.total, c.partial), c.entry)
+        << c.done << " + " << c.partial << " of " << c.total;
 }
 
 TEST(DesktopNotices, ProgressShowsOnlyWhileARunIsActiveAndIsClearedByTheLastEnd) {
@@ -248,6 +261,13 @@ TEST_F(ProgressMessages, AcceptanceOfTheFields) {
       {R"({"type":"progress","done":1,"total":1e300})", std::nullopt},
       {R"({"type":"Progress","done":1,"total":3})", std::nullopt},
       {R"({"type":"progress","done":0,"total":9223372036854775807})", LauncherEntry{0.0, INT64_MAX}},
+      // The sessions under way move the share.
+      {R"({"type":"progress","done":1,"total":4,"partial":0.5})", LauncherEntry{0.375, 3}},
+      {R"({"type":"progress","done":1,"total":4,"partial":0})", LauncherEntry{0.25, 3}},
+      {R"({"type":"progress","done":1,"total":4,"partial":"0.5"})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":4,"partial":null})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":4,"partial":3.5})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":4,"partial":-0.5})", std::nullopt},
   };
   launch();
   startRun();
