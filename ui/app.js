@@ -61,6 +61,7 @@
     nextRunId: 1,
     lastFinishedRunId: 0, // the latest pass whose end the page has heard
     resume: null, // a pass kept as under way when the page went, until the shell says how it stands
+    savedReport: null, // where the shell last saved the report, while the page says so
   };
 
   // ------------------------------------------------------------ the shell
@@ -335,6 +336,7 @@
     }
     state.run = run;
     clearError();
+    state.savedReport = null; // that report is the last pass's
     refreshQueue();
     render();
     if (!post({ type: "run", id: run.id, args: args, paths: run.paths })) {
@@ -926,6 +928,27 @@
     detail.scrollTop = detail.scrollHeight; // the last lines say most
   }
 
+  // "Report saved", with the file's name and a way to show it in its folder,
+  // once the shell has written it. A failed save the shell tells itself, in
+  // an alert that says why.
+  function reportSaved(path) {
+    state.savedReport = typeof path === "string" && path ? path : "";
+    renderSaved();
+    const reveal = $("savedReveal");
+    if (reveal && !reveal.hidden) reveal.focus();
+  }
+
+  function renderSaved() {
+    const banner = $("savedBanner");
+    if (!banner) return;
+    const path = state.savedReport;
+    banner.hidden = path === null;
+    if (path === null) return;
+    $("savedName").textContent = path ? baseName(path) + " \u2014 " + parentFolder(path) : "";
+    $("savedReveal").hidden = !path;
+    $("savedReveal").setAttribute("aria-label", path ? "Show " + baseName(path) + " in its folder" : "");
+  }
+
   function renderInstall() {
     const banner = $("install");
     if (!banner) return;
@@ -1020,6 +1043,7 @@
     legacy.disabled = running;
     renderStatus();
     renderError();
+    renderSaved();
     renderInstall();
     renderProTools();
     renderAbout();
@@ -1128,6 +1152,15 @@
       if (!post({ type: "saveReport", name: "report.json", content: content }))
         notify("Saving the report needs the Tarsel Session Converter app.");
     });
+    on("savedReveal", "click", function () {
+      if (state.savedReport) reveal(state.savedReport);
+    });
+    on("savedDismiss", "click", function () {
+      state.savedReport = null;
+      renderSaved();
+      const button = $("reportButton");
+      if (button) button.focus();
+    });
     on("errorDismiss", "click", function () {
       clearError();
       const add = $("addButton");
@@ -1190,6 +1223,8 @@
     }),
 
     resumeRun: guard(resumeRun),
+
+    onReportSaved: guard(reportSaved),
 
     onPT: guard(function (text) {
       const t = str(text).trim();
