@@ -141,7 +141,9 @@ class AppDelegate : public platform::ApplicationHost,
   // and, on the main thread, the run has ended.
   void runStarted(const std::string& kind);
   void runProgress(int64_t done, int64_t total, double partial);
-  void runEnded(const std::string& kind, int64_t status);
+  void runEnded(int64_t id, const std::string& kind, int64_t status);
+  // The page's counts of a run's sessions by how they ended.
+  void runCounts(int64_t id, RunCounts counts) { notices_.runCounts(id, counts); }
 
   // What the log and the debug information hear of runs. No session path
   // is ever logged: only counts.

@@ -1,6 +1,8 @@
 #include "app/desktop_notices.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/app_delegate.h"
 
@@ -34,7 +36,7 @@ void DesktopNotices::runProgress(int64_t done, int64_t total, double partial) {
   app_.setLauncherEntry(*entry);
 }
 
-void DesktopNotices::runEnded(const std::string& kind, int64_t status, bool announce) {
+void DesktopNotices::runEnded(const std::string& kind, int64_t status, bool announce, int64_t id) {
   if (runs_ > 0) --runs_;
   if (kind == "convert" && conversions_ > 0 && --conversions_ == 0 && cookie_ != 0) {
     app_.uninhibit(cookie_);
@@ -45,12 +47,28 @@ void DesktopNotices::runEnded(const std::string& kind, int64_t status, bool anno
     app_.setLauncherEntry({});
   }
   if (!announce || app_.isActive()) return;
-  app_.postNotification(kNotificationId, title(kind, status), body(status));
+  post({id, kind, status});
   posted_ = true;
   if (!attention_) {
     attention_ = true;
     app_.requestUserAttention();
   }
+}
+
+void DesktopNotices::post(const Posted& run) {
+  shown_ = run;
+  if (counts_ && countsId_ == run.id)
+    app_.postNotification(kNotificationId, title(run.kind, run.status, *counts_), body(run.kind, *counts_));
+  else
+    app_.postNotification(kNotificationId, title(run.kind, run.status), body(run.status));
+}
+
+void DesktopNotices::runCounts(int64_t id, RunCounts counts) {
+  if (counts_ == counts && countsId_ == id) return;
+  counts_ = counts;
+  countsId_ = id;
+  // The counts came after the end: the notification says them now.
+  if (posted_ && shown_ && shown_->id == id) post(*shown_);
 }
 
 void DesktopNotices::applicationBecameActive() {
@@ -60,6 +78,7 @@ void DesktopNotices::applicationBecameActive() {
   }
   if (!posted_) return;
   posted_ = false;
+  shown_.reset();
   app_.withdrawNotification(kNotificationId);
 }
 
@@ -71,6 +90,30 @@ std::string DesktopNotices::title(const std::string& kind, int64_t status) {
 std::string DesktopNotices::body(int64_t status) {
   if (status == 0) return "";
   return "The engine ended with status " + std::to_string(status) + ".";
+}
+
+std::string DesktopNotices::title(const std::string& kind, int64_t status, const RunCounts& counts) {
+  std::string noun = kind == "analyse" ? "Analysis" : "Conversion";
+  // As the page says it.
+  return noun + (status != 0 || counts.failed > 0 ? " finished with problems" : " finished");
+}
+
+std::string DesktopNotices::body(const std::string& kind, const RunCounts& counts) {
+  std::string verb = kind == "analyse" ? "analysed" : "converted";
+  std::vector<std::pair<int64_t, std::string>> parts;
+  if (counts.succeeded > 0 || (counts.failed == 0 && counts.skipped == 0))
+    parts.emplace_back(counts.succeeded, verb);
+  if (counts.failed > 0) parts.emplace_back(counts.failed, "failed");
+  if (counts.skipped > 0) parts.emplace_back(counts.skipped, "skipped");
+  // "2 sessions converted"; "3 converted, 1 failed".
+  if (parts.size() == 1) {
+    auto [n, word] = parts.front();
+    return std::to_string(n) + (n == 1 ? " session " : " sessions ") + word;
+  }
+  std::string text;
+  for (const auto& [n, word] : parts)
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + word;
+  return text;
 }
 
 void AppDelegate::runStarted(const std::string& kind) {
@@ -85,11 +128,11 @@ void AppDelegate::runProgress(int64_t done, int64_t total, double partial) {
   notices_.runProgress(done, total, partial);
 }
 
-void AppDelegate::runEnded(const std::string& kind, int64_t status) {
+void AppDelegate::runEnded(int64_t id, const std::string& kind, int64_t status) {
   if (kind == "convert" && conversionsUnheard_ > 0) --conversionsUnheard_;
   // A self-test is unattended: nobody to tell, and its only outputs are its
   // picture and its state line.
-  notices_.runEnded(kind, status, !test.active());
+  notices_.runEnded(kind, status, !test.active(), id);
 }
 
 }  // namespace tarsel::app

@@ -163,6 +163,15 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
       return refuseMessage("progress out of range",
                            {{"done", *done}, {"total", *total}, {"partial", partial}});
     runProgress(*done, *total, partial);
+  } else if (t == "runSummary") {
+    // The counts of a run's sessions, for the notification of its end.
+    auto id = integerValue(body, "id");
+    RunCounts counts{integerField(body, "succeeded", 0), integerField(body, "failed", 0),
+                     integerField(body, "skipped", 0)};
+    if (!id) return refuseMessage("run summary without an integer id");
+    if (counts.succeeded < 0 || counts.failed < 0 || counts.skipped < 0)
+      return refuseMessage("run summary with a negative count");
+    runCounts(*id, counts);
   } else {
     refuseMessage("unknown type", {{"type", t}});
   }

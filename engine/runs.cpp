@@ -138,7 +138,7 @@ void readOutput(const std::shared_ptr<RunState>& run) {
                     auto self = app.lock();
                     if (!self) return;
                     self->noteRunEnded(id, status, tail);
-                    self->runEnded(kind, status);
+                    self->runEnded(id, kind, status);
                   });
   });
 }

@@ -497,11 +497,26 @@
         notify(plural(run.paths.length, "session") + " " + what + (state.simulated ? " (simulated)." : "."));
       }
       state.lastReport = composeReport(run, status, tail);
+      if (status !== -1) reportSummary(run);
     }
     refreshQueue();
     render();
     if (state.deferred) startDeferred();
     scheduleIdle();
+  }
+
+  // The shell tells of the pass's end in a notification when the window is
+  // in the background; it says what the page says, with these counts.
+  function reportSummary(run) {
+    const counts = { succeeded: 0, failed: 0, skipped: 0 };
+    for (const p of run.paths) {
+      const row = state.rows.get(p);
+      const s = row ? row.data.status : "";
+      if (s === "converted" || s === "analysed") counts.succeeded++;
+      else if (s === "failed") counts.failed++;
+      else if (s === "skipped") counts.skipped++;
+    }
+    post({ type: "runSummary", id: run.id, succeeded: counts.succeeded, failed: counts.failed, skipped: counts.skipped });
   }
 
   function composeReport(run, status, stderrTail) {

@@ -155,6 +155,57 @@ TEST(DesktopNotices, AttentionIsAskedOnceUntilTheUserComesBack) {
   EXPECT_FALSE(app.wantsAttention);
 }
 
+// The page's counts say what happened, as the page does.
+TEST(DesktopNotices, TextWithThePagesCounts) {
+  struct Case {
+    const char* kind;
+    int64_t status;
+    app::RunCounts counts;
+    const char* title;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"convert", 1, {3, 1, 0}, "Conversion finished with problems", "3 converted, 1 failed"},
+      {"convert", 0, {2, 0, 0}, "Conversion finished", "2 sessions converted"},
+      {"convert", 0, {1, 0, 0}, "Conversion finished", "1 session converted"},
+      {"convert", 0, {2, 0, 1}, "Conversion finished", "2 converted, 1 skipped"},
+      {"convert", 1, {0, 2, 0}, "Conversion finished with problems", "2 sessions failed"},
+      // The engine failed, though no session did.
+      {"convert", 4, {2, 0, 0}, "Conversion finished with problems", "2 sessions converted"},
+      {"analyse", 0, {0, 0, 0}, "Analysis finished", "0 sessions analysed"},
+      {"analyse", 1, {1, 1, 1}, "Analysis finished with problems", "1 analysed, 1 failed, 1 skipped"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::DesktopNotices::title(c.kind, c.status, c.counts), c.title) << c.body;
+    EXPECT_EQ(app::DesktopNotices::body(c.kind, c.counts), c.body);
+  }
+}
+
+// The counts may reach the shell before the run's end or after it; those
+// of another run change nothing.
+TEST(DesktopNotices, CountsBeforeOrAfterTheEnd) {
+  platform::fake::FakeApplication app;
+  app::DesktopNotices notices(app);
+  notices.runStarted("convert");
+  notices.runCounts(1, {3, 1, 0});
+  notices.runEnded("convert", 1, true, 1);
+  notices.runStarted("convert");
+  notices.runEnded("convert", 0, true, 2);
+  notices.runCounts(1, {9, 9, 9});  // an earlier run's
+  notices.runCounts(2, {2, 0, 0});
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (const auto& n : app.notifications)
+    shown.emplace_back(n.title, n.body);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {"Conversion finished with problems", "3 converted, 1 failed"},
+                       {"Conversion finished", ""},
+                       {"Conversion finished", "2 sessions converted"}}));
+  // Once the user is back, late counts post nothing.
+  notices.applicationBecameActive();
+  notices.runCounts(2, {1, 1, 0});
+  EXPECT_EQ(app.notifications.size(), 3u);
+}
+
 TEST(DesktopNotices, LauncherEntryForProgress) {
   struct Case {
     int64_t done, total;
@@ -304,6 +355,23 @@ TEST_F(ProgressMessages, ASelfTestLeavesTheLauncherIconAlone) {
   post(R"({"type":"progress","done":0,"total":2})");
   endRun();
   EXPECT_TRUE(app.launcherEntries.empty());
+}
+
+// The page's run summary through the dispatcher: ill-formed ones are
+// dropped, the last good one for the run gives the notification its text.
+TEST_F(ProgressMessages, ARunSummaryGivesTheNotificationItsCounts) {
+  launch();
+  startRun();
+  for (const char* body :
+       {R"({"type":"runSummary","succeeded":5})", R"({"type":"runSummary","id":"1","succeeded":5})",
+        R"({"type":"runSummary","id":1,"failed":-1})",
+        R"({"type":"runSummary","id":1,"succeeded":1,"failed":2})"})
+    post(body);
+  endRun();
+  ASSERT_EQ(app.notifications.size(), 1u);
+  EXPECT_EQ(app.notifications[0].title, "Conversion finished with problems");
+  EXPECT_EQ(app.notifications[0].body, "1 converted, 2 failed");
+  EXPECT_EQ(log.startingWith("Page message dropped").size(), 3u) << log.dump();
 }
 
 }  // namespace
