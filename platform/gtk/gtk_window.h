@@ -33,6 +33,13 @@ class GtkWindowImpl : public Window {
 
   GtkWindow* window() const { return window_; }
 
+  // Brings the window forward for a click on one of the application's
+  // notifications. A desktop that does not let it come forward (GNOME
+  // Shell 43 on Wayland gives the click no activation token) is asked
+  // once more, as a window that wants attention: it then says the window
+  // is ready, and its notice brings it forward.
+  void presentOrAskForAttention();
+
   // Keeps the frame for the next launch.
   void saveFrame();
 
@@ -47,6 +54,7 @@ class GtkWindowImpl : public Window {
   std::string autosaveName_;
   int minWidth_ = 0, minHeight_ = 0;
   guint saveTimer_ = 0;
+  guint attentionTimer_ = 0;
 };
 
 }  // namespace tarsel::platform::gtk
