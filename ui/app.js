@@ -728,6 +728,8 @@
       row.data = restoredData(s.data);
     }
     state.resume = restoredRun(kept.run);
+    // Sessions shown as being worked on by no pass the page can take up.
+    if (!state.resume) giveUpKeptRun({ id: 0, paths: state.order });
     const e = kept.error;
     if (e && typeof e === "object" && typeof e.message === "string") {
       state.errorTitle = str(e.title);

@@ -302,6 +302,13 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
     shell().click(notice->x + notice->width / 2, notice->y + notice->height / 2);
     EXPECT_TRUE(waitUntilFocused(main->id)) << "the shell's notice left the window behind";
     EXPECT_TRUE(app.running());
+    // Mutter 43 may abort (meta_window_unmanage: focus_window != window)
+    // when a window that came forward this way goes while it is in front:
+    // its notice and the window go out of the way before the application
+    // ends.
+    shell().clearNotifications();
+    shell().minimize(main->id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 }
 
