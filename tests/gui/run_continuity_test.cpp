@@ -5,6 +5,7 @@
 //
 //   WebProcessKilled  the web process is killed while the engine is halfway;
 //                     lines the engine prints meanwhile reach the new page
+//   MenusReload       Reload in the application menu (Ctrl+R) at that point
 //   PageReloaded      the page reloads itself at the same point
 //   ReloadedAfterEnd  the page reloads once it has heard the end: the
 //                     problem banner, Save Report and the same report are
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gui/input_desktop.h"
 #include "gui/page_life.h"
 #include "self_test_run.h"
 
@@ -82,7 +84,7 @@ std::string probeScript(const std::string& call, const std::string& when) {
          "})();\n";
 }
 
-enum class Loss { KillWebProcess, Probe };
+enum class Loss { KillWebProcess, MenuReload, Probe };
 
 struct ContinuityCase {
   const char* name;
@@ -107,6 +109,11 @@ const ContinuityCase kCases[] = {
      json::array({"probe {\"banner\":true,\"saveReport\":true,\"sameReport\":true}"})},
 };
 
+// It presses keys, so it runs alone.
+const ContinuityCase kInputCases[] = {
+    {"MenusReload", Loss::MenuReload, "", "", json::array()},
+};
+
 class RunContinuity : public ::testing::TestWithParam<ContinuityCase> {};
 
 TEST_P(RunContinuity, EverySessionEndsInItsTrueState) {
@@ -126,15 +133,26 @@ TEST_P(RunContinuity, EverySessionEndsInItsTrueState) {
     writeFile(go, "");
   }
 
+  PageLoads loads(bundle.uiDir(), "app.js");
+  if (c.loss == Loss::MenuReload) parkPointer();
   AppRun app(bundle, {"--selftest", kA, "--selftest", kB, "--selftest", kC, "--selftest-convert"},
              {{"TARSEL_SELFTEST_WATCHDOG_SECONDS", "25"}});
-  if (c.loss == Loss::KillWebProcess) {
+  ASSERT_TRUE(loads.next(kWindowTimeoutSeconds)) << "the page was not loaded";
+  if (c.loss != Loss::Probe) {
     for (int i = 0; i < 200 && !fs::exists(mark); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(mark)) << "the engine did not get halfway\n" << app.errorSoFar();
-    std::set<pid_t> web = webProcessesOf(app.pid());
-    ASSERT_EQ(web.size(), 1u);
-    ASSERT_EQ(::kill(*web.begin(), SIGKILL), 0);
+    if (c.loss == Loss::KillWebProcess) {
+      std::set<pid_t> web = webProcessesOf(app.pid());
+      ASSERT_EQ(web.size(), 1u);
+      ASSERT_EQ(::kill(*web.begin(), SIGKILL), 0);
+    } else {
+      std::string main = waitForMainWindow(app);
+      ASSERT_FALSE(main.empty());
+      focusWindow(main);
+      pressKeys("ctrl+r");
+      ASSERT_TRUE(loads.next(kWindowTimeoutSeconds)) << "Ctrl+R did not reload the page";
+    }
     writeFile(go, "");
   }
 
@@ -153,6 +171,8 @@ TEST_P(RunContinuity, EverySessionEndsInItsTrueState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunContinuity, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Input, RunContinuity, ::testing::ValuesIn(kInputCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
