@@ -1,12 +1,14 @@
 // The record of the latest run that a page coming back is told again: its
 // bound, in lines and in bytes, drops the oldest lines and says how many;
 // a run's readers that outlive it no longer change it, though their calls
-// still go out.
+// still go out; and which "ready" of the page hears the run again.
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "bridge/json.h"
 #include "engine/run_record.h"
+#include "shell_fixture.h"
 
 namespace tarsel::engine {
 namespace {
@@ -83,3 +85,49 @@ TEST(RunRecord, AnEarlierRunsReadersNoLongerChangeIt) {
 
 }  // namespace
 }  // namespace tarsel::engine
+
+namespace tarsel::test {
+namespace {
+
+// Which "ready" hears the latest run again: a page that asks about a run it
+// kept, and a new document while the run goes on; not the document that
+// has had the calls, nor one after the end was heard.
+TEST_F(ShellTest, AReadyPageHearsOfTheRunItMissed) {
+  std::string go = dir.file("go");
+  useEngineScript("case \"$1\" in --flux) printf '[1]\\n{\"a\":2}\\n'; while [ ! -e '" + go +
+                  "' ]; do sleep 0.02; done; echo tail >&2; exit 3;; esac");
+  launch();
+  post(R"({"type":"ready","run":4})");
+  ASSERT_TRUE(waitForScripts("window.app.resumeRun(null)", 1));
+
+  post(R"({"type":"run","id":5,"args":["--x"],"paths":["/s/a.ptx"]})");
+  ASSERT_TRUE(waitForScripts("window.app.onEngineEvent(5, ", 2));
+  scripts().clear();
+  post(R"({"type":"ready"})");
+  settle(0.1);
+  EXPECT_TRUE(scripts().empty()) << "the document that had the calls heard them again";
+
+  view().documentGone();
+  post(R"({"type":"ready"})");
+  writeFile(go, "");
+  ASSERT_TRUE(waitForScripts("window.app.onEngineExit(5, ", 1));
+  EXPECT_EQ(scripts(),
+            (std::vector<std::string>{
+                R"(window.app.resumeRun({"id":5,"kind":"convert","args":["--x"],"paths":["\/s\/a.ptx"],)"
+                R"("first":0,"ended":false}))",
+                "window.app.onEngineEvent(5, [1])",
+                R"(window.app.onEngineEvent(5, {"a":2}))",
+                R"(window.app.onEngineExit(5, 3, "tail\n"))",
+            }));
+
+  // The end was heard: a later document has nothing to hear.
+  settle(0.1);
+  scripts().clear();
+  view().documentGone();
+  post(R"({"type":"ready"})");
+  settle(0.1);
+  EXPECT_TRUE(scripts().empty());
+}
+
+}  // namespace
+}  // namespace tarsel::test
