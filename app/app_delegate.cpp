@@ -90,9 +90,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     window->orderFrontRegardless();
     std::weak_ptr<AppDelegate> weak = shared_from_this();
     platform::postToMainAfter(timing_.watchdogSeconds, [weak] {
-      static constexpr char kTimeout[] = "selftest: timeout\n";
-      platform::writeAll(platform::standardError(), std::string_view(kTimeout, sizeof kTimeout - 1));
-      if (auto self = weak.lock()) self->snapshotAndQuit();
+      if (auto self = weak.lock()) self->selfTestTimedOut();
     });
   } else {
     window->makeKeyAndOrderFront();

@@ -24,6 +24,7 @@
 #include "dropview/drop_web_view.h"
 #include "engine/launcher.h"
 #include "engine/query_slot.h"
+#include "engine/run_record.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -111,6 +112,11 @@ class AppDelegate : public platform::ApplicationHost,
   // A run request that does not start: its one exit call, with status -1.
   void refuseRun(int64_t id, std::string_view reason) const;
   void emit(int64_t id, std::string_view line) const;
+  // A page that has just said "ready" hears of the latest run: one
+  // resumeRun call, the run's kept event lines and, once it has ended, its
+  // exit call. With no run so far, a page that `asked` hears resumeRun(null)
+  // and any other nothing.
+  void resumeRunForPage(bool asked) const;
   std::string engineVersion() const;
   void ptStatus() const;
   void installStatus() const;
@@ -120,6 +126,8 @@ class AppDelegate : public platform::ApplicationHost,
   void selfTestReady();
   void selfTestIdle();
   void snapshotAndQuit();
+  // The watchdog fired: the self-test ends now, whatever still runs.
+  void selfTestTimedOut();
   // Names for the page, all text: one paths call. Once the page has them
   // they are recently used files.
   void addPaths(const std::vector<std::string>& paths);
@@ -134,8 +142,10 @@ class AppDelegate : public platform::ApplicationHost,
   // A run's engine was launched, the page reports the batch's progress,
   // and, on the main thread, the run has ended.
   void runStarted(const std::string& kind);
-  void runProgress(int64_t done, int64_t total);
-  void runEnded(const std::string& kind, int64_t status);
+  void runProgress(int64_t done, int64_t total, double partial);
+  void runEnded(int64_t id, const std::string& kind, int64_t status);
+  // The page's counts of a run's sessions by how they ended.
+  void runCounts(int64_t id, RunCounts counts) { notices_.runCounts(id, counts); }
 
   // What the log and the debug information hear of runs. No session path
   // is ever logged: only counts.
@@ -196,6 +206,9 @@ class AppDelegate : public platform::ApplicationHost,
   bool waitingToQuit_ = false;
   // A quit from outside goes ahead past the conversion guard.
   bool quitForced_ = false;
+  // The self-test's state line has been written (or is being made): it is
+  // written once at most.
+  bool stateLineTaken_ = false;
   // Conversions started whose end the page has not heard yet.
   int conversionsUnheard_ = 0;
   // Since when the web process does not respond; nothing while it does.
@@ -205,6 +218,8 @@ class AppDelegate : public platform::ApplicationHost,
   // The page went away (a crash, or a new load) and has not said "ready"
   // since: sessions for it wait.
   bool pageGone_ = false;
+  // The document (bridge::Page::documents()) that last said "ready".
+  uint64_t readyDocument_ = UINT64_MAX;
   DesktopNotices notices_;
   RecentDocuments recent_;
   bool launched_ = false;  // the launch's own command line has been seen
@@ -225,6 +240,8 @@ class AppDelegate : public platform::ApplicationHost,
   // At most one status query of each kind at a time (engine/queries.cpp).
   std::shared_ptr<engine::QuerySlot> proToolsQueries_ = engine::QuerySlot::create();
   std::shared_ptr<engine::QuerySlot> installQueries_ = engine::QuerySlot::create();
+  // The latest run as the page was told of it (engine/run_record.h).
+  std::shared_ptr<engine::RunRecord> runRecord_ = std::make_shared<engine::RunRecord>();
 };
 
 }  // namespace tarsel::app

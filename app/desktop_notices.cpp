@@ -1,5 +1,9 @@
 #include "app/desktop_notices.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "app/app_delegate.h"
 #include "platform/queue.h"
 
@@ -13,17 +17,21 @@ void DesktopNotices::runStarted(const std::string& kind) {
   if (conversions_++ == 0) cookie_ = app_.inhibitLogoutAndSuspend(kInhibitReason);
 }
 
-std::optional<platform::LauncherEntry> DesktopNotices::launcherEntry(int64_t done, int64_t total) {
+std::optional<platform::LauncherEntry> DesktopNotices::launcherEntry(int64_t done, int64_t total,
+                                                                     double partial) {
   if (total <= 0 || done < 0 || done > total) return std::nullopt;
+  auto left = static_cast<double>(total - done);
+  // Written so that a NaN fails too.
+  if (!(partial >= 0 && partial <= left)) return std::nullopt;
   platform::LauncherEntry entry;
-  entry.progress = static_cast<double>(done) / static_cast<double>(total);
+  entry.progress = std::min(1.0, (static_cast<double>(done) + partial) / static_cast<double>(total));
   if (done < total) entry.count = total - done;
   return entry;
 }
 
-void DesktopNotices::runProgress(int64_t done, int64_t total) {
+void DesktopNotices::runProgress(int64_t done, int64_t total, double partial) {
   if (runs_ == 0) return;
-  auto entry = launcherEntry(done, total);
+  auto entry = launcherEntry(done, total, partial);
   if (!entry) return;
   if (entry == launcher_) {
     waiting_.reset();
@@ -58,7 +66,7 @@ void DesktopNotices::showWaiting() {
   waiting_.reset();
 }
 
-void DesktopNotices::runEnded(const std::string& kind, int64_t status, bool announce) {
+void DesktopNotices::runEnded(const std::string& kind, int64_t status, bool announce, int64_t id) {
   // The page's last word on the batch is shown, before the plain icon when
   // this was the last run.
   showWaiting();
@@ -72,12 +80,28 @@ void DesktopNotices::runEnded(const std::string& kind, int64_t status, bool anno
     app_.setLauncherEntry({});
   }
   if (!announce || app_.isActive()) return;
-  app_.postNotification(kNotificationId, title(kind, status), body(status));
+  post({id, kind, status});
   posted_ = true;
   if (!attention_) {
     attention_ = true;
     app_.requestUserAttention();
   }
+}
+
+void DesktopNotices::post(const Posted& run) {
+  shown_ = run;
+  if (counts_ && countsId_ == run.id)
+    app_.postNotification(kNotificationId, title(run.kind, run.status, *counts_), body(run.kind, *counts_));
+  else
+    app_.postNotification(kNotificationId, title(run.kind, run.status), body(run.status));
+}
+
+void DesktopNotices::runCounts(int64_t id, RunCounts counts) {
+  if (counts_ == counts && countsId_ == id) return;
+  counts_ = counts;
+  countsId_ = id;
+  // The counts came after the end: the notification says them now.
+  if (posted_ && shown_ && shown_->id == id) post(*shown_);
 }
 
 void DesktopNotices::applicationBecameActive() {
@@ -87,6 +111,7 @@ void DesktopNotices::applicationBecameActive() {
   }
   if (!posted_) return;
   posted_ = false;
+  shown_.reset();
   app_.withdrawNotification(kNotificationId);
 }
 
@@ -100,23 +125,47 @@ std::string DesktopNotices::body(int64_t status) {
   return "The engine ended with status " + std::to_string(status) + ".";
 }
 
+std::string DesktopNotices::title(const std::string& kind, int64_t status, const RunCounts& counts) {
+  std::string noun = kind == "analyse" ? "Analysis" : "Conversion";
+  // As the page says it.
+  return noun + (status != 0 || counts.failed > 0 ? " finished with problems" : " finished");
+}
+
+std::string DesktopNotices::body(const std::string& kind, const RunCounts& counts) {
+  std::string verb = kind == "analyse" ? "analysed" : "converted";
+  std::vector<std::pair<int64_t, std::string>> parts;
+  if (counts.succeeded > 0 || (counts.failed == 0 && counts.skipped == 0))
+    parts.emplace_back(counts.succeeded, verb);
+  if (counts.failed > 0) parts.emplace_back(counts.failed, "failed");
+  if (counts.skipped > 0) parts.emplace_back(counts.skipped, "skipped");
+  // "2 sessions converted"; "3 converted, 1 failed".
+  if (parts.size() == 1) {
+    auto [n, word] = parts.front();
+    return std::to_string(n) + (n == 1 ? " session " : " sessions ") + word;
+  }
+  std::string text;
+  for (const auto& [n, word] : parts)
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + word;
+  return text;
+}
+
 void AppDelegate::runStarted(const std::string& kind) {
   if (kind == "convert") ++conversionsUnheard_;  // a quit from outside waits for them
   notices_.runStarted(kind);
 }
 
-void AppDelegate::runProgress(int64_t done, int64_t total) {
+void AppDelegate::runProgress(int64_t done, int64_t total, double partial) {
   // A self-test is unattended, and may run beside the user's own window,
   // whose launcher icon it shares: it shows nothing there.
   if (test.active()) return;
-  notices_.runProgress(done, total);
+  notices_.runProgress(done, total, partial);
 }
 
-void AppDelegate::runEnded(const std::string& kind, int64_t status) {
+void AppDelegate::runEnded(int64_t id, const std::string& kind, int64_t status) {
   if (kind == "convert" && conversionsUnheard_ > 0) --conversionsUnheard_;
   // A self-test is unattended: nobody to tell, and its only outputs are its
   // picture and its state line.
-  notices_.runEnded(kind, status, !test.active());
+  notices_.runEnded(kind, status, !test.active(), id);
 }
 
 }  // namespace tarsel::app

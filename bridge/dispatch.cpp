@@ -156,6 +156,12 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
   } else if (t == "ready") {
     pageReady = true;
     pageGone_ = false;
+    // A new document hears of the latest run if it missed some of it; a
+    // page that kept a run of its own as still going asks about it.
+    bool newDocument = page_->documents() != readyDocument_;
+    readyDocument_ = page_->documents();
+    bool asked = integerValue(body, "run").has_value();
+    if (newDocument || asked) resumeRunForPage(asked);
     sendHeldSessions();
     selfTestReady();
   } else if (t == "idle") {
@@ -167,9 +173,25 @@ void AppDelegate::didReceiveScriptMessage(platform::ScriptMessage message) {
     auto done = integerValue(body, "done");
     auto total = integerValue(body, "total");
     if (!done || !total) return refuseMessage("progress without two integer counts");
-    if (!DesktopNotices::launcherEntry(*done, *total))
-      return refuseMessage("progress out of range", {{"done", *done}, {"total", *total}});
-    runProgress(*done, *total);
+    // The sessions under way, as a number of sessions: optional.
+    double partial = 0;
+    if (const Json* p = member(body, "partial")) {
+      if (!p->is_number()) return refuseMessage("progress with a partial that is no number");
+      partial = p->get<double>();
+    }
+    if (!DesktopNotices::launcherEntry(*done, *total, partial))
+      return refuseMessage("progress out of range",
+                           {{"done", *done}, {"total", *total}, {"partial", partial}});
+    runProgress(*done, *total, partial);
+  } else if (t == "runSummary") {
+    // The counts of a run's sessions, for the notification of its end.
+    auto id = integerValue(body, "id");
+    RunCounts counts{integerField(body, "succeeded", 0), integerField(body, "failed", 0),
+                     integerField(body, "skipped", 0)};
+    if (!id) return refuseMessage("run summary without an integer id");
+    if (counts.succeeded < 0 || counts.failed < 0 || counts.skipped < 0)
+      return refuseMessage("run summary with a negative count");
+    runCounts(*id, counts);
   } else if (t == "announce") {
     auto text = announcementText(body);
     if (!text) return refuseMessage("announce without a text of 1 to 1000 bytes");

@@ -12,7 +12,9 @@ void Page::attach(platform::WebView* view) {
   std::weak_ptr<const Page> weak = weak_from_this();
   view_->setDocumentGoneHandler([weak, view] {
     auto self = weak.lock();
-    if (self && self->view_ == view) self->forgetInFlight();
+    if (!self || self->view_ != view) return;
+    ++self->documents_;
+    self->forgetInFlight();
   });
 }
 
@@ -35,18 +37,20 @@ void Page::js(std::string script, std::function<void()> done) const {
 }
 
 void Page::forward(std::string script) const {
-  {
-    std::unique_lock lock(mutex_);
-    if (inFlight_.calls >= maxCalls_ || inFlight_.bytes >= maxBytes_) {
-      // Once held back, the reader goes on when the page has taken a
-      // quarter of the bound, not at each single completion: the page then
-      // gets its calls in runs, and neither thread wakes for every call.
-      ++waiting_;
-      room_.wait(lock, [&] { return hasRoom(); });
-      --waiting_;
-    }
-  }
+  waitForRoom();
   js(std::move(script));
+}
+
+void Page::waitForRoom() const {
+  std::unique_lock lock(mutex_);
+  if (inFlight_.calls >= maxCalls_ || inFlight_.bytes >= maxBytes_) {
+    // Once held back, the reader goes on when the page has taken a
+    // quarter of the bound, not at each single completion: the page then
+    // gets its calls in runs, and neither thread wakes for every call.
+    ++waiting_;
+    room_.wait(lock, [&] { return hasRoom(); });
+    --waiting_;
+  }
 }
 
 bool Page::hasRoom() const {

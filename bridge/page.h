@@ -9,6 +9,7 @@
 // that keeps up never meets the bound.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -46,6 +47,8 @@ class Page : public std::enable_shared_from_this<Page> {
   // Any thread but the main one: js, after waiting while the page holds the
   // bound. Only for readers that can hold back their source meanwhile.
   void forward(std::string script) const;
+  // The wait of forward() alone, for a reader that sends its call itself.
+  void waitForRoom() const;
 
   // "window.app." + function + "(" + arguments + ")".
   static std::string call(std::string_view function, std::initializer_list<std::string_view> arguments);
@@ -66,6 +69,10 @@ class Page : public std::enable_shared_from_this<Page> {
   // stays stalled for long has stopped taking its calls.
   std::optional<Clock::time_point> stalledSince() const;
 
+  // Any thread: how many documents have gone from the view (each load
+  // starts a new one); tells one document from the next.
+  uint64_t documents() const { return documents_.load(); }
+
   // Any thread: another bound, for tests.
   void setBound(size_t calls, size_t bytes);
 
@@ -83,6 +90,7 @@ class Page : public std::enable_shared_from_this<Page> {
   void forgetInFlight() const;
 
   platform::WebView* view_ = nullptr;
+  mutable std::atomic<uint64_t> documents_ = 0;  // written on the main thread
   mutable std::mutex mutex_;
   size_t maxCalls_ = kMaxCallsInFlight;
   size_t maxBytes_ = kMaxBytesInFlight;

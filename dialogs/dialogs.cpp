@@ -3,6 +3,7 @@
 // One chooser or save panel at a time: a request while one is open does
 // nothing, as a second click on a button that already opened it would.
 #include "app/app_delegate.h"
+#include "bridge/json.h"
 #include "engine/text.h"
 #include "platform/files.h"
 
@@ -51,6 +52,8 @@ void AppDelegate::saveReport(const std::string& name, std::string content) {
         std::string().swap(content);
         if (!error) {
           self->recent_.reportSaved(*path);
+          // The page gives the sign; a name that is not text reaches it as null.
+          self->js(bridge::Page::call("onReportSaved", {bridge::json(*path)}));
           return;
         }
         platform::logWarning("Report not saved", {{"reason", *error}});

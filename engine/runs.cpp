@@ -9,6 +9,7 @@
 #include "engine/engine_output.h"
 #include "engine/error_tail.h"
 #include "engine/line_reader.h"
+#include "engine/run_record.h"
 #include "engine/text.h"
 #include "platform/files.h"
 #include "platform/queue.h"
@@ -36,6 +37,9 @@ struct RunState {
   std::binary_semaphore errorDone{0};
   std::weak_ptr<AppDelegate> app;
   std::shared_ptr<bridge::Page> page;
+  // What the page was told, for a page that loads while the run goes on.
+  std::shared_ptr<engine::RunRecord> record;
+  uint64_t recordKey = 0;
 
   explicit RunState(std::shared_ptr<platform::Process> p) : process(p), output(std::move(p)) {}
 
@@ -102,7 +106,9 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   // the reading: the engine waits on its full pipe until the page catches
   // up.
   auto forward = [&](std::string_view line) {
-    if (run->appAlive() && isEvent(line)) run->page->forward(eventCall(run->id, line));
+    if (!run->appAlive() || !isEvent(line)) return;
+    run->page->waitForRoom();
+    run->record->event(run->recordKey, line, [&] { run->page->js(eventCall(run->id, line)); });
   };
   std::optional<engine::EngineOutput::End> end;
   while (!(end = run->output.next(*run->out, chunk, platform::kReadChunk))) {
@@ -119,16 +125,47 @@ void readOutput(const std::shared_ptr<RunState>& run) {
   int64_t status = run->process->terminationStatus();
   std::string tail = run->errors.tail();
   // The application hears of the end once the page has.
-  run->page->js(exitCall(run->id, status, tail),
-                [app = run->app, id = run->id, kind = run->kind, status, tail] {
-                  auto self = app.lock();
-                  if (!self) return;
-                  self->noteRunEnded(id, status, tail);
-                  self->runEnded(kind, status);
-                });
+  run->record->end(run->recordKey, {status, tail}, [&] {
+    // Heard when it completes in the document it was sent to; otherwise a
+    // document that comes next is told again.
+    uint64_t document = run->page->documents();
+    run->page->js(exitCall(run->id, status, tail),
+                  [app = run->app, page = run->page, record = run->record, key = run->recordKey, document,
+                   id = run->id, kind = run->kind, status, tail] {
+                    if (page->documents() == document) record->heard(key);
+                    auto self = app.lock();
+                    if (!self) return;
+                    self->noteRunEnded(id, status, tail);
+                    self->runEnded(id, kind, status);
+                  });
+  });
 }
 
 }  // namespace
+
+void AppDelegate::resumeRunForPage(bool asked) const {
+  runRecord_->replay([this, asked](const engine::RunRecord::Kept* kept) {
+    // A page that has had every call of the run, its end included, needs
+    // nothing again.
+    bool missed = kept && !kept->heard && page_->documents() != kept->document;
+    if (!missed && !asked) return;
+    if (!kept) {
+      js(bridge::Page::call("resumeRun", {"null"}));
+      return;
+    }
+    nlohmann::ordered_json info;
+    info["id"] = kept->run.id;
+    info["kind"] = kept->run.kind;
+    info["args"] = kept->run.args;
+    info["paths"] = kept->run.paths;
+    info["first"] = kept->first;
+    info["ended"] = kept->end.has_value();
+    js(bridge::Page::call("resumeRun", {bridge::json(info)}));
+    for (const auto& line : kept->lines)
+      js(eventCall(kept->run.id, line));
+    if (kept->end) js(exitCall(kept->run.id, kept->end->status, kept->end->message));
+  });
+}
 
 void AppDelegate::emit(int64_t id, std::string_view line) const {
   sendEvent(*page_, id, line);
@@ -202,6 +239,8 @@ void AppDelegate::run(int64_t id, const std::vector<std::string>& args,
   }
   state->out = process->takeStandardOutput();
   state->err = process->takeStandardError();
+  state->record = runRecord_;
+  state->recordKey = runRecord_->begin({id, engineKind, args, paths}, page_->documents());
   state->release(true);
   runStarted(engineKind);
   noteRunStarted(id, args.size(), paths);

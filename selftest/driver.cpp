@@ -10,6 +10,10 @@
 namespace tarsel::app {
 namespace {
 
+// How long a self-test whose watchdog fired waits for its picture and state
+// line before it quits without them.
+constexpr double kSelfTestEndSeconds = 3.0;
+
 constexpr const char* kLegacyClick = "document.getElementById('modeLegacy').click()";
 constexpr const char* kConvertAll = "window.app.convertAll()";
 constexpr const char* kStateScript =
@@ -57,6 +61,10 @@ void AppDelegate::evaluateRowsThenSnapshot() {
 }
 
 void AppDelegate::snapshotAndQuit() {
+  // One state line at most: a second request (the watchdog during the
+  // finish, or an "idle" in phase 3) leaves the first to end the run.
+  if (stateLineTaken_) return;
+  stateLineTaken_ = true;
   auto self = shared_from_this();
   web->view().takeSnapshot([self](std::optional<std::string> png) {
     if (png && self->test.snapshot) platform::writeFile(*self->test.snapshot, *png);
@@ -64,6 +72,22 @@ void AppDelegate::snapshotAndQuit() {
       if (state.isString()) platform::writeAll(platform::standardOutput(), state.text + "\n");
       self->app_.terminate();
     });
+  });
+}
+
+void AppDelegate::selfTestTimedOut() {
+  static constexpr char kTimeout[] = "selftest: timeout\n";
+  platform::writeAll(platform::standardError(), std::string_view(kTimeout, sizeof kTimeout - 1));
+  // An unattended run ends here: a conversion still running does not hold
+  // the quit (its engine is left to the keeper, as on every quit), and
+  // nobody is there to answer the guard's alert.
+  quitForced_ = true;
+  snapshotAndQuit();
+  // A page that never answers the picture or the state script does not
+  // keep the process either.
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  platform::postToMainAfter(kSelfTestEndSeconds, [weak] {
+    if (auto self = weak.lock()) self->app_.terminate();
   });
 }
 

@@ -63,6 +63,9 @@
     confirmPending: false,
     lastReport: null,
     nextRunId: 1,
+    lastFinishedRunId: 0, // the latest pass whose end the page has heard
+    resume: null, // a pass kept as under way when the page went, until the shell says how it stands
+    savedReport: null, // where the shell last saved the report, while the page says so
   };
 
   // ------------------------------------------------------------ the shell
@@ -330,6 +333,10 @@
       summary: null,
       engineError: "",
       reported: -1, // sessions finished as last told to the shell
+      reportedPercent: -1, // and the share of the whole, in percent
+      seen: 0, // the engine's lines heard so far, the first being 0
+      skipUntil: 0, // lines before this one are in the kept state already
+      gap: false, // lines were lost while the page was away
     };
     for (const p of run.paths) {
       const row = state.rows.get(p);
@@ -343,6 +350,7 @@
     }
     state.run = run;
     clearError();
+    state.savedReport = null; // that report is the last pass's
     refreshQueue();
     // The control that started the run is disabled now: the keyboard
     // follows the run in the list, where each row tells its state.
@@ -432,18 +440,29 @@
 
   // The shell shows the pass's progress on the application's icon. It hears
   // of it with the engine's first line, when the pass is surely under way,
-  // and again each time a session finishes.
+  // and again each time the whole moves by a percent: a session finishes,
+  // or one under way gets further ("partial", in sessions).
   function reportProgress(run) {
     const done = run.finished.size;
-    if (run.reported === done) return;
+    const total = run.paths.length;
+    let partial = 0;
+    for (const p of run.paths) {
+      const row = state.rows.get(p);
+      if (row && !run.finished.has(p)) partial += (row.data.percent || 0) / 100;
+    }
+    partial = Math.min(partial, total - done);
+    const percent = total ? Math.floor((100 * (done + partial)) / total) : 0;
+    if (run.reported === done && run.reportedPercent === percent) return;
     run.reported = done;
-    post({ type: "progress", done: done, total: run.paths.length });
+    run.reportedPercent = percent;
+    post({ type: "progress", done: done, total: total, partial: partial });
   }
 
   function finishRun(id, status, message) {
     const run = state.run;
     if (!run || run.id !== id) return;
     state.run = null;
+    if (id > state.lastFinishedRunId) state.lastFinishedRunId = id;
     const tail = str(message).trim();
     const what = run.mode === "analyse" ? "analysed" : "converted";
     const noun = run.mode === "analyse" ? "Analysis" : "Conversion";
@@ -469,7 +488,9 @@
         d.error =
           status === -1
             ? "Not " + what + ": the engine could not be started."
-            : "The engine stopped before it finished this session.";
+            : run.gap
+              ? "The page was reloaded during the pass and missed the engine\u2019s result for this session."
+              : "The engine stopped before it finished this session.";
         d.messages.push({ level: "error", text: d.error });
       }
       const failed = run.paths.filter((p) => state.rows.has(p) && state.rows.get(p).data.status === "failed");
@@ -497,11 +518,26 @@
         notify(plural(run.paths.length, "session") + " " + what + (state.simulated ? " (simulated)." : "."));
       }
       state.lastReport = composeReport(run, status, tail);
+      if (status !== -1) reportSummary(run);
     }
     refreshQueue();
     render();
     if (state.deferred) startDeferred();
     scheduleIdle();
+  }
+
+  // The shell tells of the pass's end in a notification when the window is
+  // in the background; it says what the page says, with these counts.
+  function reportSummary(run) {
+    const counts = { succeeded: 0, failed: 0, skipped: 0 };
+    for (const p of run.paths) {
+      const row = state.rows.get(p);
+      const s = row ? row.data.status : "";
+      if (s === "converted" || s === "analysed") counts.succeeded++;
+      else if (s === "failed") counts.failed++;
+      else if (s === "skipped") counts.skipped++;
+    }
+    post({ type: "runSummary", id: run.id, succeeded: counts.succeeded, failed: counts.failed, skipped: counts.skipped });
   }
 
   function composeReport(run, status, stderrTail) {
@@ -568,9 +604,13 @@
   // again after a reload (the application reloads the page when its web
   // process has crashed, or when the user asks). It goes with the window.
   // Every change of the list is kept at once; the progress of a pass, which
-  // changes all the time, at most every KEEP_MS.
-  // A pass that was under way when the page went is not taken up again: its
-  // sessions that the engine had not finished with are waiting once more.
+  // changes all the time, at most every KEEP_MS. The last pass's problem and
+  // report are kept too, so the banner and Save Report come back with it.
+  //
+  // A pass under way is kept with the number of engine lines its sessions'
+  // state holds. When the page comes back the shell tells it how the pass
+  // stands (resumeRun) and sends again the lines it keeps, which go on from
+  // there; the pass ends as usual with its exit call.
   const KEPT_KEY = "tarsel.sessions";
   let keepTimer = 0;
 
@@ -582,10 +622,33 @@
     }
   }
 
-  function keptState(whole) {
+  function keptRun(run, whole) {
+    return {
+      id: run.id,
+      mode: run.mode,
+      args: run.args,
+      paths: run.paths,
+      started: run.started.toISOString(),
+      // Without the sessions' details the kept state holds no line's effect.
+      seen: whole ? run.seen : 0,
+      finished: whole ? Array.from(run.finished) : [],
+      current: run.current,
+      summary: whole ? run.summary : null,
+      engineError: run.engineError,
+      gap: run.gap,
+    };
+  }
+
+  // level 0: everything; 1: without the report; 2: statuses only.
+  function keptState(level) {
+    const whole = level < 2;
     return {
       nextRunId: state.nextRunId,
+      lastFinishedRunId: state.lastFinishedRunId,
       legacy: state.legacy,
+      run: state.run ? keptRun(state.run, whole) : state.resume,
+      error: state.error === null ? null : { title: state.errorTitle, message: state.error, detail: state.errorDetail },
+      report: level === 0 ? state.lastReport : null,
       sessions: state.order.map(function (p) {
         const d = state.rows.get(p).data;
         return { path: p, data: whole ? d : { status: d.status } };
@@ -598,10 +661,10 @@
     keepTimer = 0;
     const store = sessionStore();
     if (!store) return;
-    // A list too large for the store is kept without its details.
-    for (const whole of [true, false]) {
+    // A list too large for the store is kept with less.
+    for (const level of [0, 1, 2]) {
       try {
-        store.setItem(KEPT_KEY, JSON.stringify(keptState(whole)));
+        store.setItem(KEPT_KEY, JSON.stringify(keptState(level)));
         return;
       } catch (e) {
         // try again with less
@@ -618,8 +681,12 @@
     if (!keepTimer) keepTimer = setTimeout(keep, KEEP_MS);
   }
 
+  function freshData() {
+    return { status: "queued", percent: 0, step: "", messages: [], result: "", error: "" };
+  }
+
   function restoredData(kept) {
-    const d = { status: "queued", percent: 0, step: "", messages: [], result: "", error: "" };
+    const d = freshData();
     if (!kept || typeof kept !== "object") return d;
     if (typeof kept.status === "string" && STATUS_LABEL[kept.status]) d.status = kept.status;
     if (typeof kept.percent === "number" && isFinite(kept.percent))
@@ -631,15 +698,34 @@
     if (Array.isArray(kept.messages))
       for (const m of kept.messages)
         if (m && typeof m.text === "string") d.messages.push({ level: str(m.level) || "info", text: m.text });
-    if (d.status === "analysing" || d.status === "converting") {
-      d.status = "queued";
-      d.percent = 0;
-      d.step = "";
-      d.messages.push({ level: "warning", text: "The page was reloaded before the engine had finished with this session." });
-    }
     return d;
   }
 
+  function textList(v) {
+    return Array.isArray(v) ? v.filter((x) => typeof x === "string") : [];
+  }
+
+  // A kept pass as the page wrote it, or null.
+  function restoredRun(kept) {
+    if (!kept || typeof kept !== "object" || !Number.isSafeInteger(kept.id) || kept.id <= state.lastFinishedRunId)
+      return null;
+    const seen = Number.isSafeInteger(kept.seen) && kept.seen > 0 ? kept.seen : 0;
+    return {
+      id: kept.id,
+      mode: kept.mode === "analyse" ? "analyse" : "convert",
+      args: textList(kept.args),
+      paths: textList(kept.paths),
+      started: typeof kept.started === "string" && !isNaN(Date.parse(kept.started)) ? kept.started : null,
+      seen: seen,
+      finished: textList(kept.finished),
+      current: typeof kept.current === "string" ? kept.current : null,
+      summary: kept.summary && typeof kept.summary === "object" ? kept.summary : null,
+      engineError: str(kept.engineError),
+      gap: kept.gap === true,
+    };
+  }
+
+  // Whether a list was kept.
   function restoreKept() {
     const store = sessionStore();
     let kept = null;
@@ -648,10 +734,12 @@
     } catch (e) {
       kept = null;
     }
-    if (!kept || typeof kept !== "object" || !Array.isArray(kept.sessions)) return;
+    if (!kept || typeof kept !== "object" || !Array.isArray(kept.sessions)) return false;
     // Run ids go on from where they were, so that a pass's late exit call is
     // never taken for a new pass's.
     if (Number.isSafeInteger(kept.nextRunId) && kept.nextRunId > state.nextRunId) state.nextRunId = kept.nextRunId;
+    if (Number.isSafeInteger(kept.lastFinishedRunId) && kept.lastFinishedRunId > 0)
+      state.lastFinishedRunId = kept.lastFinishedRunId;
     state.legacy = kept.legacy === true;
     for (const s of kept.sessions) {
       if (!s || typeof s.path !== "string" || s.path.trim() === "") continue;
@@ -660,7 +748,83 @@
       const row = addRow(path);
       row.data = restoredData(s.data);
     }
+    state.resume = restoredRun(kept.run);
+    // Sessions shown as being worked on by no pass the page can take up.
+    if (!state.resume) giveUpKeptRun({ id: 0, paths: state.order });
+    const e = kept.error;
+    if (e && typeof e === "object" && typeof e.message === "string") {
+      state.errorTitle = str(e.title);
+      state.error = e.message;
+      state.errorDetail = str(e.detail);
+    }
+    if (kept.report && typeof kept.report === "object") state.lastReport = kept.report;
     refreshQueue();
+    return state.order.length > 0;
+  }
+
+  // The shell's word on its latest pass, once the page is ready again:
+  // null, or {id, kind, args, paths, first, ended}. The lines from `first`
+  // on follow as onEngineEvent calls, then, if the pass has ended, its
+  // onEngineExit call.
+  function resumeRun(info) {
+    const kept = state.resume;
+    state.resume = null;
+    const known =
+      info && typeof info === "object" && Number.isSafeInteger(info.id) && info.id > state.lastFinishedRunId;
+    const taken = known && !state.run;
+    if (taken) takeUpRun(info, kept && kept.id === info.id ? kept : null);
+    if (kept && !(taken && kept.id === info.id)) giveUpKeptRun(kept);
+    refreshQueue();
+    render();
+    scheduleIdle();
+  }
+
+  function takeUpRun(info, kept) {
+    const paths = textList(info.paths);
+    const args = textList(info.args);
+    for (const p of paths) if (!state.rows.has(p)) addRow(p);
+    const first = Number.isSafeInteger(info.first) && info.first > 0 ? info.first : 0;
+    // Without a kept state the sessions start over, from the lines the
+    // shell still has.
+    const fromKept = !!kept && kept.seen > 0;
+    if (!fromKept)
+      for (const p of paths) state.rows.get(p).data = freshData();
+    const run = {
+      id: info.id,
+      mode: info.kind === "analyse" ? "analyse" : "convert",
+      args: args,
+      paths: paths,
+      legacy: args.indexOf("--legacy") >= 0,
+      started: kept && kept.started ? new Date(kept.started) : new Date(),
+      before: new Map(),
+      finished: new Set(fromKept ? kept.finished : []),
+      current: fromKept ? kept.current : null,
+      summary: fromKept ? kept.summary : null,
+      engineError: fromKept ? kept.engineError : "",
+      reported: -1,
+      reportedPercent: -1,
+      seen: first,
+      skipUntil: fromKept ? kept.seen : 0,
+      gap: (fromKept && kept.gap) || (fromKept ? kept.seen : 0) < first,
+    };
+    if (info.id >= state.nextRunId) state.nextRunId = info.id + 1;
+    state.run = run;
+  }
+
+  // A pass kept as under way of which the shell knows nothing more: its
+  // sessions the engine had not finished with are waiting once more.
+  function giveUpKeptRun(kept) {
+    for (const p of kept.paths) {
+      const row = state.rows.get(p);
+      if (!row) continue;
+      const d = row.data;
+      if (d.status !== "analysing" && d.status !== "converting") continue;
+      d.status = "queued";
+      d.percent = 0;
+      d.step = "";
+      d.messages.push({ level: "warning", text: "The page was reloaded before the engine had finished with this session." });
+    }
+    if (kept.id > state.lastFinishedRunId) state.lastFinishedRunId = kept.id;
   }
 
   // ------------------------------------------------------------ rendering
@@ -830,6 +994,27 @@
     detail.scrollTop = detail.scrollHeight; // the last lines say most
   }
 
+  // "Report saved", with the file's name and a way to show it in its folder,
+  // once the shell has written it. A failed save the shell tells itself, in
+  // an alert that says why.
+  function reportSaved(path) {
+    state.savedReport = typeof path === "string" && path ? path : "";
+    renderSaved();
+    const reveal = $("savedReveal");
+    if (reveal && !reveal.hidden) reveal.focus();
+  }
+
+  function renderSaved() {
+    const banner = $("savedBanner");
+    if (!banner) return;
+    const path = state.savedReport;
+    banner.hidden = path === null;
+    if (path === null) return;
+    $("savedName").textContent = path ? baseName(path) + " \u2014 " + parentFolder(path) : "";
+    $("savedReveal").hidden = !path;
+    $("savedReveal").setAttribute("aria-label", path ? "Show " + baseName(path) + " in its folder" : "");
+  }
+
   function renderInstall() {
     const banner = $("install");
     if (!banner) return;
@@ -928,6 +1113,7 @@
     legacy.disabled = running;
     renderStatus();
     renderError();
+    renderSaved();
     renderInstall();
     renderProTools();
     renderAbout();
@@ -1116,6 +1302,15 @@
       if (!post({ type: "saveReport", name: "report.json", content: content }))
         notify("Saving the report needs the Tarsel Session Converter app.");
     });
+    on("savedReveal", "click", function () {
+      if (state.savedReport) reveal(state.savedReport);
+    });
+    on("savedDismiss", "click", function () {
+      state.savedReport = null;
+      renderSaved();
+      const button = $("reportButton");
+      if (button) button.focus();
+    });
     on("errorDismiss", "click", function () {
       clearError();
       const add = $("addButton");
@@ -1161,6 +1356,9 @@
     onEngineEvent: guard(function (id, event) {
       const run = state.run;
       if (!run || run.id !== id) return; // a line of an earlier pass
+      // Lines are numbered in the order the shell sends them; after a
+      // reload it sends again the lines the page may have missed.
+      if (run.seen++ < run.skipUntil) return;
       if (typeof event === "string") {
         try {
           event = JSON.parse(event);
@@ -1175,6 +1373,10 @@
     onEngineExit: guard(function (id, status, message) {
       finishRun(id, typeof status === "number" ? status : -1, message);
     }),
+
+    resumeRun: guard(resumeRun),
+
+    onReportSaved: guard(reportSaved),
 
     onPT: guard(function (text) {
       const t = str(text).trim();
@@ -1218,11 +1420,15 @@
     }, 0),
   };
 
-  restoreKept();
+  const restored = restoreKept();
   wire();
   render();
   if (document.hasFocus()) restoreFocus();
-  post({ type: "ready" });
+  // A page that kept a pass as under way asks the shell how it stands; the
+  // shell answers with resumeRun.
+  post(state.resume ? { type: "ready", run: state.resume.id } : { type: "ready" });
+  // A page that came back with its list settles as after any change.
+  if (restored && !state.resume) scheduleIdle();
   post({ type: "installStatus" });
   post({ type: "ptStatus" });
 })();

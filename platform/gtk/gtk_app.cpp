@@ -202,6 +202,9 @@ class GtkApp : public Application, public WindowOwner {
     c.activate = [this] {
       if (window_) window_->makeKeyAndOrderFront();
     };
+    c.notificationClicked = [this] {
+      if (window_) window_->presentOrAskForAttention();
+    };
     return c;
   }
 

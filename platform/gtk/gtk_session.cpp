@@ -149,7 +149,7 @@ void DesktopSession::activate() {
 }
 
 void DesktopSession::presentWindow(GVariant*) {
-  activate();
+  if (callbacks_.notificationClicked) callbacks_.notificationClicked();
 }
 
 }  // namespace tarsel::platform::gtk

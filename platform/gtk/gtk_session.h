@@ -30,9 +30,10 @@ class DesktopSession {
     // A launch's arguments (program path first) and working folder (empty
     // when unknown): this launch's own first, then each later launch.
     std::function<void(const std::vector<std::string>&, const std::string&)> commandLine;
-    // The desktop asks to bring the application forward, or the user
-    // clicked one of its notifications.
+    // The desktop asks to bring the application forward.
     std::function<void()> activate;
+    // The user clicked one of its notifications.
+    std::function<void()> notificationClicked;
   };
 
   // `unique`: one instance on the session bus, to which later launches go.

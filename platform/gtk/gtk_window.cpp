@@ -125,6 +125,7 @@ GtkWindowImpl::GtkWindowImpl(WindowOwner& owner, const WindowConfig& config, Web
 
 GtkWindowImpl::~GtkWindowImpl() {
   saveTimer_.reset();
+  attentionTimer_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
@@ -150,6 +151,29 @@ void GtkWindowImpl::setFrameAutosaveName(const std::string& name) {
 void GtkWindowImpl::makeKeyAndOrderFront() {
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
+}
+
+void GtkWindowImpl::presentOrAskForAttention() {
+  makeKeyAndOrderFront();
+  // Long enough for a compositor that lets the window come forward to
+  // have done so.
+  constexpr guint kRaiseMilliseconds = 700;
+  attentionTimer_.reset(g_timeout_add(
+      kRaiseMilliseconds,
+      [](gpointer d) -> gboolean {
+        auto* s = static_cast<GtkWindowImpl*>(d);
+        s->attentionTimer_.release();
+        if (gtk_window_is_active(s->window_)) return G_SOURCE_REMOVE;
+        // The click's startup id is spent: on Wayland GTK now asks for an
+        // activation token of its own, which mutter, the window not being
+        // focused, answers by marking it as demanding attention. On X11
+        // the urgency hint says the same.
+        gtk_window_set_urgency_hint(s->window_, FALSE);
+        gtk_window_present(s->window_);
+        gtk_window_set_urgency_hint(s->window_, TRUE);
+        return G_SOURCE_REMOVE;
+      },
+      this));
 }
 
 void GtkWindowImpl::orderFrontRegardless() {

@@ -35,6 +35,13 @@ class GtkWindowImpl : public Window {
 
   GtkWindow* window() const { return window_; }
 
+  // Brings the window forward for a click on one of the application's
+  // notifications. A desktop that does not let it come forward (GNOME
+  // Shell 43 on Wayland gives the click no activation token) is asked
+  // once more, as a window that wants attention: it then says the window
+  // is ready, and its notice brings it forward.
+  void presentOrAskForAttention();
+
   // Keeps the frame for the next launch.
   void saveFrame();
 
@@ -49,6 +56,7 @@ class GtkWindowImpl : public Window {
   std::string autosaveName_;
   int minWidth_ = 0, minHeight_ = 0;
   OwnedSource saveTimer_;
+  OwnedSource attentionTimer_;
   Announcer announcer_;
 };
 

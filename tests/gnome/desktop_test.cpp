@@ -191,9 +191,10 @@ enum class ClickOutcome {
   // (xdg_activation_v1.activate) with the startup id the shell gave it.
   // GNOME Shell 43 gives "_TIME<event time>", no activation token, and
   // mutter brings a Wayland window forward only for a token; the window
-  // stays where it was. That is the desktop's to mend: no client can take
-  // the focus on Wayland without a token.
-  AskedOnly,
+  // stays where it was. The application then asks as a window that wants
+  // attention, and the shell says it is ready; clicking that brings the
+  // window forward.
+  ReadyNotice,
 };
 
 struct NoticeCase {
@@ -208,9 +209,9 @@ void PrintTo(const NoticeCase& c, std::ostream* os) {
 }
 
 const NoticeCase kNoticeCases[] = {
-    {"WaylandWhileMinimised", Display::Wayland, Background::Minimised, ClickOutcome::AskedOnly},
+    {"WaylandWhileMinimised", Display::Wayland, Background::Minimised, ClickOutcome::ReadyNotice},
     {"WaylandWhileAnotherWindowIsActive", Display::Wayland, Background::AnotherWindowActive,
-     ClickOutcome::AskedOnly},
+     ClickOutcome::ReadyNotice},
     {"X11WhileMinimised", Display::X11, Background::Minimised, ClickOutcome::Focused},
     {"X11WhileAnotherWindowIsActive", Display::X11, Background::AnotherWindowActive, ClickOutcome::Focused},
 };
@@ -223,10 +224,15 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
   TestBundle bundle;
   // The conversion runs until the test lets it end.
   std::string go = useHeldConversion(bundle);
+  // The page's counts for the run, which the notification says.
+  writeRequests(
+      bundle,
+      json::array(
+          {{{"type", "run"}, {"id", 1}, {"args", json::array()}, {"paths", {bundle.scratch("s") + "/a.ptx"}}},
+           {{"type", "runSummary"}, {"id", 1}, {"succeeded", 3}, {"failed", 1}}}));
   std::map<std::string, std::string> env =
       c.display == Display::X11 ? x11ApplicationEnvironment(shell()) : applicationEnvironment();
   // The application's Wayland requests, on its standard error.
-  if (c.outcome == ClickOutcome::AskedOnly) env["WAYLAND_DEBUG"] = "client";
   AppRun app(bundle, {}, env);
   auto main = waitForTheWindow(app);
   ASSERT_TRUE(main) << "the shell shows no window of the application";
@@ -244,10 +250,13 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
   // GLib expects no answer to it; what the shell made of it shows in its
   // message tray.
   ASSERT_EQ(add->args.size(), 3U);
-  EXPECT_EQ(add->args[2]["title"], "Conversion finished");
+  constexpr const char* kTitle = "Conversion finished with problems";
+  constexpr const char* kBody = "3 converted, 1 failed";
+  EXPECT_EQ(add->args[2]["title"], kTitle);
+  EXPECT_EQ(add->args[2]["body"], kBody);
   EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
     for (const auto& n : shell().notifications()) {
-      if (n.source == kAppName && n.title == "Conversion finished") return true;
+      if (n.source == kAppName && n.title == kTitle && n.body == kBody) return true;
     }
     return false;
   })) << "the shell's message tray does not hold the notification";
@@ -257,7 +266,7 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
   std::optional<Banner> banner;
   ASSERT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
     banner = shell().banner();
-    return banner && banner->title == "Conversion finished";
+    return banner && banner->title == kTitle;
   })) << "the shell shows no banner for the notification";
   shell().click(banner->x + banner->width / 2, banner->y + banner->height / 2);
   auto activate = bus.waitFor([](const BusMessage& m) {
@@ -273,10 +282,33 @@ TEST_P(GnomeRunNotice, TheShellShowsItAndClickingItActivatesTheApplication) {
     EXPECT_TRUE(waitUntilFocused(main->id)) << "activating the notification left the window behind";
     EXPECT_TRUE(app.running());
   } else {
-    std::string asked = ".activate(\"" + platformData["desktop-startup-id"].get<std::string>() + "\"";
-    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds,
-                          [&] { return app.running() && app.errorSoFar().find(asked) != std::string::npos; }))
-        << "the application did not ask to come forward with the shell's startup id " << platformData.dump();
+    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+      auto w = window(main->id);
+      return w && w->demandsAttention;
+    })) << "the window does not ask for attention";
+    // The shell's own notice: the application's name, and that its
+    // window is ready.
+    const std::string ready = std::string("\u201c") + kAppName + "\u201d is ready";
+    EXPECT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+      auto notes = shell().notifications();
+      return std::any_of(notes.begin(), notes.end(),
+                         [&](const TrayNotification& n) { return n.body == ready; });
+    })) << "the shell does not say that the window is ready";
+    std::optional<Banner> notice;
+    ASSERT_TRUE(pollUntil(kShellTimeoutSeconds, [&] {
+      notice = shell().banner();
+      return notice && notice->title == kAppName;
+    })) << "the shell shows no banner saying that the window is ready";
+    shell().click(notice->x + notice->width / 2, notice->y + notice->height / 2);
+    EXPECT_TRUE(waitUntilFocused(main->id)) << "the shell's notice left the window behind";
+    EXPECT_TRUE(app.running());
+    // Mutter 43 may abort (meta_window_unmanage: focus_window != window)
+    // when a window that came forward this way goes while it is in front:
+    // its notice and the window go out of the way before the application
+    // ends.
+    shell().clearNotifications();
+    shell().minimize(main->id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 }
 

@@ -1,7 +1,8 @@
 // The shipped page's progress on the application's launcher icon, as a dock
 // hears of it: three sessions from the command line analysed with the
-// page's Analyse button; the share done rises and the count of sessions
-// still to do falls with each session, and the run's end clears both.
+// page's Analyse button; the share done rises within each session as the
+// engine reports it, the count of sessions still to do falls with each
+// session, and the run's end clears both.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,13 +47,37 @@ TEST(InputDockProgress, RisesWithEachSessionAndClearsAtTheEnd) {
   })) << "Analyse showed no progress";
   EXPECT_EQ(dock.waitForLine(cleared), cleared) << "the run's end did not clear the icon";
   std::vector<std::string> updates = dock.linesStartingWith("Update");
-  std::vector<std::string> expected = {dockUpdate(0.0, 3), dockUpdate(1.0 / 3, 2), dockUpdate(2.0 / 3, 1),
-                                       dockUpdate(1.0, std::nullopt), cleared};
-  // The page tells of the last session with the engine's last line, which
-  // may reach the shell once it has heard of the run's end, and is then
-  // too late to show.
-  if (updates.size() == expected.size() - 1) expected.erase(expected.end() - 2);
-  EXPECT_EQ(updates, expected);
+  ASSERT_GE(updates.size(), 2u);
+  EXPECT_EQ(updates.front(), dockUpdate(0.0, 3));
+  EXPECT_EQ(updates.back(), cleared);
+  // Between them the share only rises and the count only falls, through
+  // every count; and the share moves within a session, not only when one
+  // ends. The page tells of the last session with the engine's last line,
+  // which may reach the shell once it has heard of the run's end, and is
+  // then too late to show.
+  double share = 0;
+  int64_t count = 3;
+  std::vector<int64_t> counts = {3};
+  bool withinASession = false;
+  for (size_t i = 1; i + 1 < updates.size(); ++i) {
+    const std::string& u = updates[i];
+    auto field = [&](const std::string& name) { return u.substr(u.find(name) + name.size()); };
+    double p = std::stod(field("progress=d:"));
+    bool counted = field("count-visible=b:").rfind("true", 0) == 0;
+    int64_t c = counted ? std::stoll(field("count=x:")) : 0;
+    EXPECT_GE(p, share) << u;
+    EXPECT_LE(c, count) << u;
+    if (c != counts.back()) counts.push_back(c);
+    // A share that no count of finished sessions gives.
+    double finished = static_cast<double>(3 - c) / 3;
+    if (p > finished + 1e-9) withinASession = true;
+    share = p;
+    count = c;
+  }
+  EXPECT_TRUE(withinASession) << "the share moved only when a session ended";
+  std::vector<int64_t> allCounts = {3, 2, 1, 0};
+  std::vector<int64_t> withoutLast = {3, 2, 1};
+  EXPECT_TRUE(counts == allCounts || counts == withoutLast) << ::testing::PrintToString(counts);
   EXPECT_TRUE(app.running());
 }
 

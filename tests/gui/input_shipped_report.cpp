@@ -1,11 +1,15 @@
 // The shipped page and the demo engine used as a user would: two sessions
 // added through the chooser, analysed with the page's Analyse button, and
-// the report saved through the save dialog.
+// the report saved through the save dialog; the page then says "Report
+// saved" with the file's name, and its Show in Folder button has the file
+// manager show the report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "gui/accessibility.h"
 #include "gui/input_desktop.h"
+#include "support/session_bus.h"
 
 namespace tarsel::test {
 namespace {
@@ -37,8 +41,17 @@ TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
   bundle.useEngineScript(shellQuote(demo) + " \"$@\"\nstatus=$?\nprintf '%s\\n' \"$*\" >> " +
                          shellQuote(log) + "\nexit $status\n");
 
+  // A stand-in file manager on the application's bus, which assistive
+  // technology reads too.
+  SessionBus bus;
+  Accessibility a11y(bus);
+  HelperRun fileManager("file_manager", {}, bus.environment());
+  ASSERT_EQ(fileManager.waitForLine("ready"), "ready") << "the stand-in file manager did not start";
+  auto env = a11y.applicationEnvironment();
+  env["TARSEL_DEMO_DELAY_MS"] = "0";
+
   parkPointer();
-  AppRun app(bundle, {}, {{"TARSEL_DEMO_DELAY_MS", "0"}});
+  AppRun app(bundle, {}, env);
   std::string main = waitForMainWindow(app);
   ASSERT_FALSE(main.empty());
   ASSERT_TRUE(within(kWindowTimeoutSeconds, [&] {
@@ -76,6 +89,23 @@ TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
   }
   EXPECT_EQ(saved["summary"]["ok"], 2);
   EXPECT_EQ(saved["summary"]["failed"], 0);
+
+  // The sign that it was saved, and where.
+  json banner;
+  ASSERT_TRUE(within(kWindowTimeoutSeconds,
+                     [&] {
+                       json tree = a11y.tree(app.pid());
+                       banner = findNode(tree, "heading", "Report saved");
+                       if (banner.is_null()) return false;
+                       // The file's name and folder, as a name or a text of some node.
+                       return tree.dump().find("analysis report.json \u2014 " + bundle.scratch("reports")) !=
+                              std::string::npos;
+                     }))
+      << "the page did not say the report was saved, with its name:\n"
+      << a11y.tree(app.pid()).dump(1);
+  ASSERT_TRUE(a11y.act(app.pid(), "push button", "Show analysis report.json in its folder"));
+  std::string shown = fileManager.waitForLine("ShowItems");
+  EXPECT_NE(shown.find("analysis%20report.json"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ void namesArriveOneByOne(const LaunchCase& c) {
 }
 
 // The shipped page, converting in a self-test, loses its web process
-// halfway: the page is reloaded and shows the session again, as waiting.
-// The driver never hears "idle" from the new page, so the run ends by the
-// (shortened) watchdog, which prints the page's state.
+// halfway: the page is reloaded, shows the session again and takes the run
+// up; the engine ends without a word on the session, which the page then
+// shows as failed, and the run ends as usual, before the watchdog.
 void aCrashReloadKeepsTheList() {
   TestBundle bundle;
   std::string marks = bundle.scratch("marks");
@@ -94,7 +94,8 @@ void aCrashReloadKeepsTheList() {
   run.result = app.wait(40);
   run.state = stateLine(run.result.out);
   ASSERT_STATE_LINE(run);
-  EXPECT_EQ(run.state["rows"], json::array({json::array({"/s/a.ptx", "queued"})}));
+  EXPECT_EQ(run.result.err.find("selftest: timeout"), std::string::npos);
+  EXPECT_EQ(run.state["rows"], json::array({json::array({"/s/a.ptx", "failed"})}));
 }
 
 // SIGTERM during a conversion: the application quits once the page has

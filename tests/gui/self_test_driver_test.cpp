@@ -1,6 +1,7 @@
 // The self-test mode end to end: what the page is handed and asked to do,
 // the state line, the picture, and the watchdog.
 #include <filesystem>
+#include <map>
 
 #include "self_test_run.h"
 
@@ -110,21 +111,60 @@ TEST(SelfTestDriver, RelativePicturePathIsTakenFromTheWorkingDirectory) {
 // The watchdog's delay is shortened through this variable.
 constexpr const char* kWatchdogVariable = "TARSEL_SELFTEST_WATCHDOG_SECONDS";
 
-TEST(SelfTestDriver, WatchdogEndsARunWhosePageNeverGoesIdle) {
+// The watchdog ends the run whatever holds it: a page that never goes
+// idle, or a conversion whose engine goes on (the shipped page, an engine
+// that sleeps far past the watchdog). Either way: the timeout line, one
+// state line with the state as it was, and the process gone soon after.
+struct WatchdogCase {
+  const char* name;
+  const char* page;  // a fixture page; nullptr: the shipped page
+  std::vector<std::string> flags;
+  std::map<std::string, std::string> env;
+  json rows;
+};
+
+void PrintTo(const WatchdogCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const WatchdogCase kWatchdogCases[] = {
+    {"PageNeverGoesIdle", "silent", {}, {}, list({list({kOne, "added"})})},
+    {"ConversionStillRunning",
+     nullptr,
+     {"--selftest-convert"},
+     {{"TARSEL_FIXTURE_FLUX", "out:{\"event\":\"start\",\"path\":\"" + kOne + "\"}\\n;sleep:60"}},
+     list({list({kOne, "converting"})})},
+};
+
+class SelfTestWatchdog : public ::testing::TestWithParam<WatchdogCase> {};
+
+TEST_P(SelfTestWatchdog, EndsTheRunWithOneStateLine) {
+  const WatchdogCase& c = GetParam();
+  constexpr double kWatchdog = 3;
   TestBundle bundle;
-  bundle.usePage("silent");
+  if (c.page) bundle.usePage(c.page);
   bundle.useFixtureEngine();
   std::string shot = bundle.scratch("pictures") + "/shot.png";
+  std::vector<std::string> args = {"--selftest", kOne, "--snapshot", shot};
+  args.insert(args.end(), c.flags.begin(), c.flags.end());
+  auto env = c.env;
+  env[kWatchdogVariable] = std::to_string(kWatchdog);
 
-  auto run = runSelfTest(bundle, {"--selftest", kOne, "--snapshot", shot}, {{kWatchdogVariable, "2"}});
-  ASSERT_FALSE(run.result.timedOut) << "the watchdog did not fire; is " << kWatchdogVariable << " honoured?";
+  // Gone within a few seconds of the watchdog: nothing holds the quit.
+  auto run = runSelfTest(bundle, args, env, kWatchdog + 8);
+  ASSERT_FALSE(run.result.timedOut) << "the run outlived its watchdog; is " << kWatchdogVariable
+                                    << " honoured?\nstderr:\n"
+                                    << run.result.err;
   EXPECT_EQ(run.result.err, "selftest: timeout\n");
   ASSERT_STATE_LINE(run);
-  // The state as it was: the path was taken, nothing else happened.
-  EXPECT_EQ(run.record()["page"], "silent");
-  EXPECT_EQ(run.state["rows"], list({list({kOne, "added"})}));
+  EXPECT_EQ(run.result.out.find('\n'), run.result.out.size() - 1) << "more than one state line:\n"
+                                                                  << run.result.out;
+  EXPECT_EQ(run.state["rows"], c.rows);
   EXPECT_EQ(pngSize(shot), kWebViewSize);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SelfTestWatchdog, ::testing::ValuesIn(kWatchdogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarsel::test

@@ -3,6 +3,8 @@
 // while converting, and the page's progress messages on the launcher icon.
 #include <unistd.h>
 
+#include <limits>
+
 #include "app/desktop_notices.h"
 #include "platform/fake/fake_platform.h"
 #include "shell_fixture.h"
@@ -153,27 +155,89 @@ TEST(DesktopNotices, AttentionIsAskedOnceUntilTheUserComesBack) {
   EXPECT_FALSE(app.wantsAttention);
 }
 
+// The page's counts say what happened, as the page does.
+TEST(DesktopNotices, TextWithThePagesCounts) {
+  struct Case {
+    const char* kind;
+    int64_t status;
+    app::RunCounts counts;
+    const char* title;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"convert", 1, {3, 1, 0}, "Conversion finished with problems", "3 converted, 1 failed"},
+      {"convert", 0, {2, 0, 0}, "Conversion finished", "2 sessions converted"},
+      {"convert", 0, {1, 0, 0}, "Conversion finished", "1 session converted"},
+      {"convert", 0, {2, 0, 1}, "Conversion finished", "2 converted, 1 skipped"},
+      {"convert", 1, {0, 2, 0}, "Conversion finished with problems", "2 sessions failed"},
+      // The engine failed, though no session did.
+      {"convert", 4, {2, 0, 0}, "Conversion finished with problems", "2 sessions converted"},
+      {"analyse", 0, {0, 0, 0}, "Analysis finished", "0 sessions analysed"},
+      {"analyse", 1, {1, 1, 1}, "Analysis finished with problems", "1 analysed, 1 failed, 1 skipped"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::DesktopNotices::title(c.kind, c.status, c.counts), c.title) << c.body;
+    EXPECT_EQ(app::DesktopNotices::body(c.kind, c.counts), c.body);
+  }
+}
+
+// The counts may reach the shell before the run's end or after it; those
+// of another run change nothing.
+TEST(DesktopNotices, CountsBeforeOrAfterTheEnd) {
+  platform::fake::FakeApplication app;
+  app::DesktopNotices notices(app);
+  notices.runStarted("convert");
+  notices.runCounts(1, {3, 1, 0});
+  notices.runEnded("convert", 1, true, 1);
+  notices.runStarted("convert");
+  notices.runEnded("convert", 0, true, 2);
+  notices.runCounts(1, {9, 9, 9});  // an earlier run's
+  notices.runCounts(2, {2, 0, 0});
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (const auto& n : app.notifications)
+    shown.emplace_back(n.title, n.body);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {"Conversion finished with problems", "3 converted, 1 failed"},
+                       {"Conversion finished", ""},
+                       {"Conversion finished", "2 sessions converted"}}));
+  // Once the user is back, late counts post nothing.
+  notices.applicationBecameActive();
+  notices.runCounts(2, {1, 1, 0});
+  EXPECT_EQ(app.notifications.size(), 3u);
+}
+
 TEST(DesktopNotices, LauncherEntryForProgress) {
   struct Case {
     int64_t done, total;
+    double partial;  // the sessions under way, in sessions
     std::optional<LauncherEntry> entry;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {0, 4, LauncherEntry{0.0, 4}},
-      {1, 4, LauncherEntry{0.25, 3}},
-      {3, 4, LauncherEntry{0.75, 1}},
+      {0, 4, 0, LauncherEntry{0.0, 4}},
+      {1, 4, 0, LauncherEntry{0.25, 3}},
+      {3, 4, 0, LauncherEntry{0.75, 1}},
       // All done: nothing left to count while the engine finishes.
-      {4, 4, LauncherEntry{1.0, std::nullopt}},
-      {1, 1, LauncherEntry{1.0, std::nullopt}},
-      {INT64_MAX - 1, INT64_MAX, LauncherEntry{1.0, 1}},
-      {5, 4, std::nullopt},
-      {-1, 4, std::nullopt},
-      {0, 0, std::nullopt},
-      {0, -2, std::nullopt},
-      {-3, -2, std::nullopt},
+      {4, 4, 0, LauncherEntry{1.0, std::nullopt}},
+      {1, 1, 0, LauncherEntry{1.0, std::nullopt}},
+      {INT64_MAX - 1, INT64_MAX, 0, LauncherEntry{1.0, 1}},
+      {5, 4, 0, std::nullopt},
+      {-1, 4, 0, std::nullopt},
+      {0, 0, 0, std::nullopt},
+      {0, -2, 0, std::nullopt},
+      {-3, -2, 0, std::nullopt},
+      // A session's own progress moves the share, not the count.
+      {0, 1, 0.5, LauncherEntry{0.5, 1}},
+      {1, 4, 0.5, LauncherEntry{0.375, 3}},
+      {3, 4, 1, LauncherEntry{1.0, 1}},
+      {3, 4, 1.5, std::nullopt},
+      {0, 4, -0.1, std::nullopt},
+      {0, 4, nan, std::nullopt},
+      {0, 4, std::numeric_limits<double>::infinity(), std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(app::DesktopNotices::launcherEntry(c.done, c.total), c.entry) << c.done << " of " << c.total;
+    EXPECT_EQ(app::DesktopNotices::launcherEntry(c.done, c.total, c.partial), c.entry)
+        << c.done << " + " << c.partial << " of " << c.total;
 }
 
 TEST(DesktopNotices, ProgressShowsOnlyWhileARunIsActiveAndIsClearedByTheLastEnd) {
@@ -285,6 +349,13 @@ TEST_F(ProgressMessages, AcceptanceOfTheFields) {
       {R"({"type":"progress","done":1,"total":1e300})", std::nullopt},
       {R"({"type":"Progress","done":1,"total":3})", std::nullopt},
       {R"({"type":"progress","done":0,"total":9223372036854775807})", LauncherEntry{0.0, INT64_MAX}},
+      // The sessions under way move the share.
+      {R"({"type":"progress","done":1,"total":4,"partial":0.5})", LauncherEntry{0.375, 3}},
+      {R"({"type":"progress","done":1,"total":4,"partial":0})", LauncherEntry{0.25, 3}},
+      {R"({"type":"progress","done":1,"total":4,"partial":"0.5"})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":4,"partial":null})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":4,"partial":3.5})", std::nullopt},
+      {R"({"type":"progress","done":1,"total":4,"partial":-0.5})", std::nullopt},
   };
   launch();
   startRun();
@@ -324,6 +395,23 @@ TEST_F(ProgressMessages, ASelfTestLeavesTheLauncherIconAlone) {
   post(R"({"type":"progress","done":0,"total":2})");
   endRun();
   EXPECT_TRUE(app.launcherEntries.empty());
+}
+
+// The page's run summary through the dispatcher: ill-formed ones are
+// dropped, the last good one for the run gives the notification its text.
+TEST_F(ProgressMessages, ARunSummaryGivesTheNotificationItsCounts) {
+  launch();
+  startRun();
+  for (const char* body :
+       {R"({"type":"runSummary","succeeded":5})", R"({"type":"runSummary","id":"1","succeeded":5})",
+        R"({"type":"runSummary","id":1,"failed":-1})",
+        R"({"type":"runSummary","id":1,"succeeded":1,"failed":2})"})
+    post(body);
+  endRun();
+  ASSERT_EQ(app.notifications.size(), 1u);
+  EXPECT_EQ(app.notifications[0].title, "Conversion finished with problems");
+  EXPECT_EQ(app.notifications[0].body, "1 converted, 2 failed");
+  EXPECT_EQ(log.startingWith("Page message dropped").size(), 3u) << log.dump();
 }
 
 }  // namespace

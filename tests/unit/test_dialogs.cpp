@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/json.h"
 #include "shell_fixture.h"
 
 namespace tarsel::test {
@@ -144,7 +145,9 @@ TEST_F(Dialogs, SavedReportHoldsExactlyTheTextGiven) {
   EXPECT_EQ(readFile(target), cases[4].content);
   EXPECT_TRUE(dialogs().alerts.empty());
   settle(0.1);
-  EXPECT_TRUE(scripts().empty());
+  // The page hears of each save, with the file's location, and of no cancel.
+  std::string saved = "window.app.onReportSaved(" + bridge::json(target) + ")";
+  EXPECT_EQ(scripts(), std::vector<std::string>(std::size(cases), saved));
 }
 
 TEST_F(Dialogs, AFailedSaveShowsAnAlertAndKeepsTheOldFile) {
