@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/utf8.h"
+
 namespace tarsel::app {
 namespace {
 
 bool continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  return platform::isUtf8Continuation(static_cast<unsigned char>(c));
 }
 
 // The last `limit` bytes of a UTF-8 text, starting at a character.
@@ -41,8 +43,8 @@ std::string printable(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     auto u = static_cast<unsigned char>(text[i]);
-    bool c1 = u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    char32_t codePoint = 0;
+    bool c1 = u >= 0x80 && platform::utf8Sequence(text.substr(i), &codePoint) == 2 && codePoint <= 0x9F;
     if ((u < 0x20 && u != '\n' && u != '\t') || u == 0x7F || c1) {
       out += "\uFFFD";
       if (c1) ++i;
