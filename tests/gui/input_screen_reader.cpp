@@ -94,7 +94,7 @@ TEST_P(InputScreenReader, SpeaksTheRunAndFreshRowStates) {
 
   parkPointer();
   auto env = a11y.applicationEnvironment();
-  env["TARSEL_DEMO_DELAY_MS"] = "0";
+  env.emplace("TARSEL_DEMO_DELAY_MS", "0");
   AppRun app(bundle, paths, env);
   std::string main = waitForMainWindow(app);
   ASSERT_FALSE(main.empty());

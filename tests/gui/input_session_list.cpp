@@ -28,7 +28,7 @@ TEST(InputSessionList, IsAListWithAnItemPerSessionForAssistiveTechnology) {
     args.push_back(copy);
   }
   auto env = a11y.applicationEnvironment();
-  env["TARSEL_DEMO_DELAY_MS"] = "0";
+  env.emplace("TARSEL_DEMO_DELAY_MS", "0");
   AppRun app(bundle, args, env);
   ASSERT_FALSE(waitForMainWindow(app).empty());
 

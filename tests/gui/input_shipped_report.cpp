@@ -48,7 +48,7 @@ TEST(InputShippedReport, AnalysedSessionsComeOutInTheSavedReport) {
   HelperRun fileManager("file_manager", {}, bus.environment());
   ASSERT_EQ(fileManager.waitForLine("ready"), "ready") << "the stand-in file manager did not start";
   auto env = a11y.applicationEnvironment();
-  env["TARSEL_DEMO_DELAY_MS"] = "0";
+  env.emplace("TARSEL_DEMO_DELAY_MS", "0");
 
   parkPointer();
   AppRun app(bundle, {}, env);
