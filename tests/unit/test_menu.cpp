@@ -93,7 +93,8 @@ TEST(MainMenu, TheApplicationMenuComesFirstAndTheWindowsMenuIsThere) {
 // "Add Sessions…" and "Reload" must work whatever has focus, a page that
 // does not answer included; everything else goes to the focused content.
 TEST(MainMenu, OnlyTheShellsOwnItemsGoToTheShell) {
-  for (const MenuItem* item : items(AppDelegate::mainMenu()))
+  const auto menu = AppDelegate::mainMenu();
+  for (const MenuItem* item : items(menu))
     EXPECT_EQ(item->targetsHost, item->action == MenuAction::Choose || item->action == MenuAction::Reload)
         << item->title;
 }
