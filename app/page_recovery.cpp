@@ -6,6 +6,26 @@
 #include "app/command_line.h"
 
 namespace tarsel::app {
+namespace {
+
+// The alert for a page that is not shown; `why` says why, and what to do.
+platform::AlertSpec pageNotOpened(std::string why) {
+  platform::AlertSpec alert;
+  alert.style = platform::AlertStyle::Critical;
+  alert.messageText = "The page could not be opened.";
+  alert.informativeText = std::move(why);
+  return alert;
+}
+
+// On the window when there is one, on its own before the window exists.
+void tell(platform::Dialogs& dialogs, platform::Window* window, const platform::AlertSpec& alert) {
+  if (window)
+    dialogs.beginAlertSheet(*window, alert, [](int) {});
+  else
+    dialogs.runModalAlert(alert);
+}
+
+}  // namespace
 
 PageRecovery::Action PageRecovery::crashed(Clock::time_point now) {
   if (givenUp_) return Action::Ignore;
@@ -65,27 +85,18 @@ void AppDelegate::webProcessTerminated() {
 
 void AppDelegate::pageRestrictionFailed(const std::string& reason) {
   platform::logWarning("Page not loaded: its reads cannot be kept to its folder", {{"reason", reason}});
-  platform::AlertSpec alert;
-  alert.style = platform::AlertStyle::Critical;
-  alert.messageText = "The page could not be opened.";
-  alert.informativeText =
-      "Its files could not be kept to the page's own folder, so it was not loaded. " + reason;
-  if (window)
-    app_.dialogs().beginAlertSheet(*window, alert, [](int) {});
-  else
-    app_.dialogs().runModalAlert(alert);
+  tell(
+      app_.dialogs(), window.get(),
+      pageNotOpened("Its files could not be kept to the page's own folder, so it was not loaded. " + reason));
 }
 
 void AppDelegate::pageMissing(const std::string& path) {
   platform::logWarning("Page not loaded: its file is missing", {{"path", path}});
   web->view().showNotice("The page could not be opened: its file is missing or can't be read.");
   if (pageMissingAlert_ || !window) return;
-  platform::AlertSpec alert;
-  alert.style = platform::AlertStyle::Critical;
-  alert.messageText = "The page could not be opened.";
-  alert.informativeText =
+  auto alert = pageNotOpened(
       "Its file is missing or can't be read, so the application's installation is incomplete. "
-      "Install Tarsel Session Converter again to repair it.";
+      "Install Tarsel Session Converter again to repair it.");
   alert.detail = path;
   std::weak_ptr<AppDelegate> weak = shared_from_this();
   pageMissingAlert_ = app_.dialogs().beginAlertSheet(*window, alert, [weak](int) {
@@ -96,18 +107,12 @@ void AppDelegate::pageMissing(const std::string& path) {
 void AppDelegate::sandboxUnavailable(const std::string& reason) {
   platform::logWarning("Page not loaded: its sandbox cannot start", {{"reason", reason}});
   web->view().showNotice("The page could not be opened: its sandbox cannot start on this computer.");
-  platform::AlertSpec alert;
-  alert.style = platform::AlertStyle::Critical;
-  alert.messageText = "The page could not be opened.";
-  alert.informativeText =
+  auto alert = pageNotOpened(
       "Its sandbox cannot start on this computer. To open the page without the sandbox, quit and start "
-      "Tarsel Session Converter again with this option:";
+      "Tarsel Session Converter again with this option:");
   alert.command = std::string(kCommandName) + " " + kNoSandbox;
   alert.detail = reason;
-  if (window)
-    app_.dialogs().beginAlertSheet(*window, alert, [](int) {});
-  else
-    app_.dialogs().runModalAlert(alert);
+  tell(app_.dialogs(), window.get(), alert);
 }
 
 }  // namespace tarsel::app
