@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/gtk/gtk_about.h"
 #include "platform/gtk/gtk_dialogs.h"
 #include "platform/gtk/gtk_display.h"
@@ -22,6 +23,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/gtk_workspace.h"
 #include "platform/gtk/gtk_zoom.h"
+#include "platform/standard_output.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -175,8 +177,11 @@ class GtkApp : public Application, public WindowOwner {
       char** argv = none;
       if (!initGtkDark(argc, argv)) {
         // In place of GTK's own "cannot open display: ", which names no
-        // display when there is none.
-        g_printerr("tarsel-session-converter: %s\n", noDisplaySentence().c_str());
+        // display when there is none. Written straight to standard error:
+        // with --verbose descriptor 2 is the escaper's pipe, whose thread
+        // would not get to it before the _exit.
+        std::string sentence = "tarsel-session-converter: " + noDisplaySentence() + "\n";
+        writeAll(standardError(), sentence);
         // As GTK would end it, but without atexit handlers that other
         // threads may still need.
         ::_exit(1);

@@ -19,6 +19,10 @@ struct NoDisplayCase {
   const char* name;
   std::map<std::string, std::string> env;
   const char* said;
+  // With --verbose, standard error also has the debug records, and its
+  // descriptor is a pipe that a thread escapes: the sentence must still
+  // come out before the application ends.
+  bool verbose = false;
 };
 
 const NoDisplayCase kNoDisplay[] = {
@@ -33,17 +37,26 @@ const NoDisplayCase kNoDisplay[] = {
     {"XDisplayGone",
      {{"DISPLAY", ":987"}, {"GDK_BACKEND", "x11"}},
      "tarsel-session-converter: No window can be opened: the X display :987 does not answer.\n"},
+    {"XDisplayGoneVerbose",
+     {{"DISPLAY", ":987"}, {"GDK_BACKEND", "x11"}},
+     "tarsel-session-converter: No window can be opened: the X display :987 does not answer.\n",
+     true},
 };
 
 void noWindowCanBeOpened(const NoDisplayCase& c) {
   TestBundle bundle;
   bundle.usePage("selftest");
   bundle.useFixtureEngine();
-  AppRun app(bundle, {"--selftest", "/sessions/one.ptx"}, c.env);
+  std::vector<std::string> args = {"--selftest", "/sessions/one.ptx"};
+  if (c.verbose) args.push_back("--verbose");
+  AppRun app(bundle, args, c.env);
   AppResult result = app.wait(kExitTimeoutSeconds);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, c.said);
+  if (c.verbose)
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+  else
+    EXPECT_EQ(result.err, c.said);
   EXPECT_EQ(result.out, "");
 }
 
