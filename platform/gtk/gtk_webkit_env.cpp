@@ -24,13 +24,15 @@ struct EngineOption {
 // Every page call of a run is a script of its own, and the code of each
 // script stays alive until a full collection. Young-generation collections
 // leave it, so only full ones run; they start after every 8 MB of new
-// objects while the heap is small, and after every 16 MB at most however
+// objects while the heap is small, and after every 10 MB at most however
 // large it has grown (a big report keeps its heap large), so a flood of
-// calls never builds up more than that between two of them.
+// calls never builds up more than that between two of them. Each megabyte
+// of that bound held about 3 MB of the web process's memory in a flood;
+// below 10 MB the collections began to cost the forwarding rate.
 constexpr EngineOption kEngineOptions[] = {
     {"useGenerationalGC", "0"},
     {"largeHeapSize", "8388608"},
-    {"gcMaxHeapSize", "16777216"},
+    {"gcMaxHeapSize", "10485760"},
 };
 
 // The value the engine runs with, as text, read as the type the engine

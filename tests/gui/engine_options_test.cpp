@@ -20,7 +20,7 @@ void PrintTo(const OptionsCase& c, std::ostream* os) {
 const OptionsCase kOptionsCases[] = {
     {"TheShells",
      {},
-     "Script engine options useGenerationalGC=false largeHeapSize=8388608 gcMaxHeapSize=16777216"},
+     "Script engine options useGenerationalGC=false largeHeapSize=8388608 gcMaxHeapSize=10485760"},
     {"TheUsersWin",
      {{"JSC_gcMaxHeapSize", "33554432"}, {"JSC_useGenerationalGC", "1"}},
      "Script engine options useGenerationalGC=true largeHeapSize=8388608 gcMaxHeapSize=33554432"},
