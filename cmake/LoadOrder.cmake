@@ -11,15 +11,21 @@ function(tarsel_link_load_order target library)
   if(TARSEL_SANITIZE)
     return()
   endif()
+  # A change to the script chooses again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/load_order.py)
   find_package(Python3 COMPONENTS Interpreter QUIET)
   find_program(TARSEL_LDD ldd)
-  find_program(TARSEL_READELF NAMES readelf ${CMAKE_READELF})
+  if(CMAKE_READELF)
+    set(TARSEL_READELF "${CMAKE_READELF}")
+  else()
+    find_program(TARSEL_READELF readelf)
+  endif()
   if(NOT Python3_Interpreter_FOUND OR NOT TARSEL_LDD OR NOT TARSEL_READELF)
     message(STATUS "Load order of ${target}: left to the linker (no Python, ldd or readelf)")
     return()
   endif()
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/load_order.py ${library}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/load_order.py ${library} ${TARSEL_LDD} ${TARSEL_READELF}
     OUTPUT_VARIABLE first
     RESULT_VARIABLE status
     ERROR_VARIABLE error

@@ -3,7 +3,7 @@
 closure that bind many symbols to their own definitions at load time, and
 that define no symbol any other library of the closure defines too.
 
-    load_order.py LIBRARY
+    load_order.py LIBRARY [LDD [READELF]]
 
 At start-up the dynamic loader looks every symbol up along the process's
 libraries in their load order, and a library whose own relocations name its
@@ -21,14 +21,18 @@ import sys
 MIN_OWN_BINDINGS = 500
 
 
+LDD = sys.argv[2] if len(sys.argv) > 2 else 'ldd'
+READELF = sys.argv[3] if len(sys.argv) > 3 else 'readelf'
+
+
 def closure(library):
-    out = subprocess.run(['ldd', library], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([LDD, library], capture_output=True, text=True, check=True).stdout
     return [m.group(1) for m in re.finditer(r'=>\s+(/\S+)\s+\(', out)]
 
 
 def symbols(path):
     """The exported definitions of PATH, and the names its relocations bind."""
-    out = subprocess.run(['readelf', '-W', '--dyn-syms', '-r', path], capture_output=True, text=True,
+    out = subprocess.run([READELF, '-W', '--dyn-syms', '-r', path], capture_output=True, text=True,
                          check=True).stdout
     defined, bound = set(), []
     section = None
