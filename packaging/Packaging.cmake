@@ -37,7 +37,13 @@ install(TARGETS tarsel_demo_engine RUNTIME DESTINATION "${bundle_dest}/Contents/
 install(TARGETS tarsel_keeper RUNTIME DESTINATION "${bundle_dest}/Contents/Helpers")
 install(FILES "${TARSEL_BUNDLE_CONTENTS}/Info.plist" DESTINATION "${bundle_dest}/Contents")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/ui/" DESTINATION "${bundle_dest}/Contents/Resources/ui")
-install(FILES packaging/${TARSEL_APP_ID}.svg DESTINATION "${bundle_dest}/Contents/Resources/icons/hicolor/scalable/apps")
+foreach(pair IN LISTS TARSEL_BUNDLE_ICONS)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 to)
+  list(GET pair 1 from)
+  get_filename_component(to_dir "${to}" DIRECTORY)
+  install(FILES packaging/${from} DESTINATION "${bundle_dest}/Contents/Resources/icons/hicolor/${to_dir}")
+endforeach()
 
 # The launcher: relative when the bundle is below the prefix, so that it
 # works under any prefix and inside DESTDIR.
@@ -114,7 +120,7 @@ install(FILES packaging/${TARSEL_APP_ID}.mime.xml DESTINATION share/mime/package
 install(FILES "${packaging_out}/${TARSEL_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
 install(FILES packaging/${TARSEL_APP_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES packaging/${TARSEL_APP_ID}-symbolic.svg DESTINATION share/icons/hicolor/symbolic/apps)
-foreach(size 16 22 24 32 48 64 128 256 512)
+foreach(size 16 22 24 32 48 64 96 128 256 512)
   install(FILES packaging/icons/${size}/${TARSEL_APP_ID}.png DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES "${packaging_out}/man/${TARSEL_EXECUTABLE_NAME}.1.gz" DESTINATION share/man/man1)

@@ -4,7 +4,7 @@
 # changing org.tarsel.SessionConverter.svg and commit the result.
 set -euo pipefail
 cd "$(dirname "$0")"
-for size in 16 22 24 32 48 64 128 256 512; do
+for size in 16 22 24 32 48 64 96 128 256 512; do
   mkdir -p "icons/$size"
   rsvg-convert -w "$size" -h "$size" org.tarsel.SessionConverter.svg -o "icons/$size/org.tarsel.SessionConverter.png"
 done

@@ -59,6 +59,8 @@ expected=(
   "$lib/Contents/Info.plist"
   "$lib/Contents/Resources/ui/index.html"
   "$lib/Contents/Resources/icons/hicolor/scalable/apps/$id.svg"
+  "$lib/Contents/Resources/icons/hicolor/48x48/apps/$id.png"
+  "$lib/Contents/Resources/icons/hicolor/48x48@2/apps/$id.png"
   "$usr/share/applications/$id.desktop"
   "$usr/share/mime/packages/$id.xml"
   "$usr/share/metainfo/$id.metainfo.xml"
