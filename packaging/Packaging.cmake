@@ -37,13 +37,7 @@ install(TARGETS tarsel_demo_engine RUNTIME DESTINATION "${bundle_dest}/Contents/
 install(TARGETS tarsel_keeper RUNTIME DESTINATION "${bundle_dest}/Contents/Helpers")
 install(FILES "${TARSEL_BUNDLE_CONTENTS}/Info.plist" DESTINATION "${bundle_dest}/Contents")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/ui/" DESTINATION "${bundle_dest}/Contents/Resources/ui")
-foreach(pair IN LISTS TARSEL_BUNDLE_ICONS)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 to)
-  list(GET pair 1 from)
-  get_filename_component(to_dir "${to}" DIRECTORY)
-  install(FILES packaging/${from} DESTINATION "${bundle_dest}/Contents/Resources/icons/hicolor/${to_dir}")
-endforeach()
+install(DIRECTORY "${TARSEL_BUNDLE_ICON_DIR}" DESTINATION "${bundle_dest}/Contents/Resources/icons")
 
 # The launcher: relative when the bundle is below the prefix, so that it
 # works under any prefix and inside DESTDIR.
