@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,7 @@ class AppDelegate : public platform::ApplicationHost,
   engine::Launcher launcher() const { return engine::Launcher{bundle_.root, test.plugins}; }
 
   // ---- platform roles
+  void applicationWillFinishLaunching() override;
   void applicationDidFinishLaunching() override;
   bool decidePolicyForNavigation(const std::optional<std::string>& url) override;
   bool applicationShouldTerminateAfterLastWindowClosed() override;
@@ -117,7 +119,7 @@ class AppDelegate : public platform::ApplicationHost,
   // exit call. With no run so far, a page that `asked` hears resumeRun(null)
   // and any other nothing.
   void resumeRunForPage(bool asked) const;
-  std::string engineVersion() const;
+  std::string engineVersion();
   void ptStatus() const;
   void installStatus() const;
   void reveal(const std::string& path);
@@ -240,6 +242,9 @@ class AppDelegate : public platform::ApplicationHost,
   // At most one status query of each kind at a time (engine/queries.cpp).
   std::shared_ptr<engine::QuerySlot> proToolsQueries_ = engine::QuerySlot::create();
   std::shared_ptr<engine::QuerySlot> installQueries_ = engine::QuerySlot::create();
+  // The answer to the version query that launching began, until start-up
+  // takes it (engine/queries.cpp).
+  std::optional<std::shared_future<std::optional<std::string>>> versionAnswer_;
   // The latest run as the page was told of it (engine/run_record.h).
   std::shared_ptr<engine::RunRecord> runRecord_ = std::make_shared<engine::RunRecord>();
 };

@@ -4,7 +4,9 @@
 #   bench_start "$@"            re-runs the script under Xvfb and a session bus,
 #                               then sets here, root, build, work, bundle,
 #                               bench_bin and the private environment
-#   bench_bundle PAGE_DIR       a private copy of the built bundle with
+#   bench_bundle PAGE_DIR [NAME [BUILD_DIR]]
+#                               a private copy of the built bundle (of
+#                               BUILD_DIR's, by default the build's) with
 #                               PAGE_DIR as its page and the benchmark
 #                               engine; sets app and page
 #   bench_private_dirs NAME [keep-cache]
@@ -23,7 +25,9 @@
 # instead, as "alt"; ALSO_ARGS=--no-sandbox gives what the page's sandbox
 # costs, on the same machine load. SHELL_ENV and ALSO_ENV ("NAME=value
 # ..."): more environment for the shell's runs, and for alt's, alone (to try
-# an option of WebKit's against the same bare runs).
+# an option of WebKit's against the same bare runs). ALSO_BUILD (where a
+# script says so): alt runs the shell of that build folder instead, so that
+# two trees are measured against each other in one run.
 
 bench_start() {
   here="$(cd "$(dirname "$0")" && pwd)"
@@ -60,10 +64,10 @@ bench_start() {
   bench_private_dirs default
 }
 
-bench_bundle() {  # PAGE_DIR [NAME]
+bench_bundle() {  # PAGE_DIR [NAME [BUILD_DIR]]
   local b="$work/${2:-bundle}"
   rm -rf "$b"
-  cp -a "$build/TarselSessionConverter" "$b"
+  cp -a "${3:-$build}/TarselSessionConverter" "$b"
   rm -rf "$b/Contents/Resources/ui"
   cp -a "$1" "$b/Contents/Resources/ui"
   rm -f "$b/Contents/Helpers/tarsel-convert"

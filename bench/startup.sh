@@ -7,22 +7,32 @@
 #   bench/startup.sh [BUILD_DIR]      (default: build)
 #
 # Environment: RUNS (default 7) rounds of shell cold, bare cold, shell warm,
-# bare warm, in the reverse order every other round; with ALSO_ARGS or
-# ALSO_ENV (bench/common.sh), alt cold and alt warm too.
+# bare warm, in the reverse order every other round; with ALSO_ARGS,
+# ALSO_ENV or ALSO_BUILD (bench/common.sh), alt cold and alt warm too.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bench_start "$@"
 runs="${RUNS:-7}"
 
+also_app=
+if [ -n "${ALSO_BUILD:-}" ]; then
+  bench_bundle "$here/pages/startup" alt-bundle "$(cd "$ALSO_BUILD" && pwd)"
+  also_app="$app"
+fi
 bench_bundle "$here/pages/startup"
-# A picture beside the page folder; the page tries to show it.
-python3 - "$work/bundle/Contents/Resources/probe.png" <<'PY'
+also_app="${also_app:-$app}"
+# A picture beside the page folders; the page tries to show it.
+python3 - "$work/bundle/Contents/Resources/probe.png" "$work/alt-bundle/Contents/Resources/probe.png" <<'PY'
 import struct, sys, zlib
 def chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
 png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 2, 0, 0, 0))
 png += chunk(b'IDAT', zlib.compress(b'\x00\xff\x00\x00')) + chunk(b'IEND', b'')
-open(sys.argv[1], 'wb').write(png)
+for path in sys.argv[1:]:
+    try:
+        open(path, 'wb').write(png)
+    except FileNotFoundError:  # no alt bundle
+        pass
 PY
 bare="$bench_bin/tarsel_bench_startup"
 
@@ -31,9 +41,9 @@ bench_private_dirs shell-warm
 python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" "${shell_env[@]}" -- "$app" --selftest /dev/null "${shell_args[@]}"
 bench_private_dirs bare-warm
 python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" -- "$bare" "$page"
-if [ -n "${ALSO_ARGS:-}${ALSO_ENV:-}" ]; then
+if [ -n "${ALSO_ARGS:-}${ALSO_ENV:-}${ALSO_BUILD:-}" ]; then
   bench_private_dirs alt-warm
-  python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" "${also_env[@]}" -- "$app" --selftest /dev/null \
+  python3 "$here/measure.py" --label warm-up --results "$work/warm-up.jsonl" "${also_env[@]}" -- "$also_app" --selftest /dev/null \
     "${also_args[@]}"
 fi
 
@@ -45,12 +55,12 @@ run_one() {
   case "$who" in
     shell) bench_measure "$1" "${shell_env[@]}" -- "$app" --selftest /dev/null "${shell_args[@]}" ;;
     bare) bench_measure "$1" -- "$bare" "$page" ;;
-    alt) bench_measure "$1" "${also_env[@]}" -- "$app" --selftest /dev/null "${also_args[@]}" ;;
+    alt) bench_measure "$1" "${also_env[@]}" -- "$also_app" --selftest /dev/null "${also_args[@]}" ;;
   esac
 }
 
 names=(shell-cold bare-cold shell-warm bare-warm)
-[ -n "${ALSO_ARGS:-}${ALSO_ENV:-}" ] && names+=(alt-cold alt-warm)
+[ -n "${ALSO_ARGS:-}${ALSO_ENV:-}${ALSO_BUILD:-}" ] && names+=(alt-cold alt-warm)
 for i in $(seq 1 "$runs"); do
   for name in $(bench_order "$i" "${names[@]}"); do run_one "$name"; done
   bench_summary "$results" "${#names[@]}" <<'PY'

@@ -2,6 +2,9 @@
 // Pro Tools and the state of the plug-in installation.
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <utility>
 
 #include "app/app_delegate.h"
 #include "bridge/json.h"
@@ -133,11 +136,29 @@ std::string_view firstLine(std::string_view bytes) {
 
 }  // namespace
 
-std::string AppDelegate::engineVersion() const {
+void AppDelegate::applicationWillFinishLaunching() {
+  // The engine answers while the toolkit starts, instead of after it: start-up
+  // takes the answer where it needs it (engineVersion), and waits there for
+  // no longer than it would have waited for a query of its own.
+  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+  std::shared_future<std::optional<std::string>> future = answer->get_future().share();
+  if (platform::runInBackground([answer, launcher = launcher(), limit = timing_.versionTimeoutSeconds] {
+        answer->set_value(ask(launcher, {"--version"}, limit, Ending::InBackground));
+      }))
+    versionAnswer_ = std::move(future);
+}
+
+std::string AppDelegate::engineVersion() {
   // An engine that never finishes must not keep the window from opening:
   // after a while the bundle's own version stands in. Start-up does not wait
-  // for the exit either; the engine is reaped whenever it ends.
-  auto out = ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, Ending::InBackground);
+  // for the exit either; the engine is reaped whenever it ends. The answer
+  // of the query that launching began is taken once; without one (no
+  // thread for it), the engine is asked here.
+  std::optional<std::string> out;
+  if (auto begun = std::exchange(versionAnswer_, std::nullopt))
+    out = begun->get();
+  else
+    out = ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, Ending::InBackground);
   if (!out) return version();
   std::string text = decodeAndTrim(*out);
   return text.empty() ? version() : text;

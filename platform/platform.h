@@ -190,6 +190,10 @@ class Window {
 class ApplicationHost {
  public:
   virtual ~ApplicationHost() = default;
+  // In the instance that runs the application (not in a launch that hands
+  // its arguments to one already running), before the toolkit starts: work
+  // that start-up will need can begin here, beside the toolkit's own.
+  virtual void applicationWillFinishLaunching() = 0;
   virtual void applicationDidFinishLaunching() = 0;
   virtual bool applicationShouldTerminateAfterLastWindowClosed() = 0;
   // true: quit now; false: stay.

@@ -189,9 +189,11 @@ class FakeWorkspace : public Workspace {
 class FakeApplication : public Application {
  public:
   void setHost(ApplicationHost* h) override { host = h; }
-  // Hands over the launch's own command line, when the test gave one, then
-  // finishes launching at once and returns; the test drives the rest.
+  // Begins launching, hands over the launch's own command line, when the
+  // test gave one, then finishes launching at once and returns; the test
+  // drives the rest.
   int run() override {
+    host->applicationWillFinishLaunching();
     if (!launchArguments.empty()) host->applicationDidReceiveCommandLine(launchArguments, launchDirectory);
     host->applicationDidFinishLaunching();
     return 0;

@@ -171,6 +171,7 @@ class GtkApp : public Application, public WindowOwner {
   DesktopSession::Callbacks sessionCallbacks() {
     DesktopSession::Callbacks c;
     c.beforeStartup = [this] {
+      if (host_) host_->applicationWillFinishLaunching();
       // GTK has read its own options already.
       int argc = 0;
       char* none[] = {nullptr};

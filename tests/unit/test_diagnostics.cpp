@@ -92,6 +92,8 @@ TEST_F(Diagnostics, ARunIsLoggedOnceAtItsEndWithCountsAndNeverItsPaths) {
       "i=0; while [ $i -lt 50 ]; do echo '{\"n\":'$i'}'; i=$((i+1)); done\n"
       "echo 'cannot read /secret/My Session.ptx' >&2\nexit 3");
   launch();
+  // The launch's version query, logged from its own thread.
+  ASSERT_TRUE(platform::runMainLoopUntil([&] { return !log.startingWith("Query answered").empty(); }, 10));
   size_t before = log.records.size();
   post(
       R"({"type":"run","id":7,"args":["--dry-run"],"paths":["/secret/My Session.ptx","/secret/Other.ptx"]})");
@@ -254,6 +256,8 @@ TEST_F(Diagnostics, QueriesAndTheirTimeout) {
   EngineGate gate(dir.file("gate"));
   useEngineScript(gate.hold("version"));
   launch();
+  // Logged by the query's own thread.
+  ASSERT_TRUE(platform::runMainLoopUntil([&] { return !log.startingWith("Query timed out").empty(); }, 10));
   LogRecord timedOut = only("Query timed out");
   EXPECT_EQ(timedOut.level, LogLevel::Warning);
   EXPECT_EQ(timedOut.field("query"), "version");

@@ -64,6 +64,21 @@ TEST_F(ShellTest, VersionQueryPassesOnlyVersionFlag) {
   EXPECT_EQ(readFile(log), "--version|");
 }
 
+// The engine is asked as launching begins, beside the toolkit's start, and
+// once: start-up takes that answer.
+TEST_F(ShellTest, TheVersionIsAskedOnceAsLaunchingBegins) {
+  std::string log = dir.file("argv.txt");
+  useEngineScript("echo \"$@\" >> '" + log + "'; echo 4.5.6");
+  construct();
+  delegate->applicationWillFinishLaunching();
+  EXPECT_TRUE(platform::runMainLoopUntil(
+      [&] { return ::access(log.c_str(), F_OK) == 0 && readFile(log) == "--version\n"; }, 10))
+      << "not asked before launching finished";
+  delegate->applicationDidFinishLaunching();
+  EXPECT_EQ(appInfoScript(app), R"(window.APP_INFO = {"lang":"en","version":"4.5.6"};)");
+  EXPECT_EQ(readFile(log), "--version\n");
+}
+
 TEST_F(ShellTest, EngineThatNeverAnswersDoesNotHoldTheWindowBack) {
   timing.versionTimeoutSeconds = 0.3;
   useEngineScript("exec sleep 30");
