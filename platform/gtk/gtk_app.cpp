@@ -95,6 +95,8 @@ class GtkApp : public Application, public WindowOwner {
   }
 
   std::unique_ptr<Window> createWindow(const WindowConfig& config, WebView& content) override {
+    // The web view has started its web process by now.
+    loadDesktopTheme();
     GtkWidget* menubar = menu_ ? buildMenuBar(*menu_, name_, G_ACTION_MAP(actions_.get()),
                                               [this] {
                                                 if (window_) gtk_window_present(window_->window());

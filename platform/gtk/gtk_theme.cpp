@@ -3,11 +3,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/gtk/gtk_internal.h"
 
+// The resource of platform/gtk/startup-theme, compiled in by the build.
+extern "C" void tarsel_startup_theme_register_resource(void);
+
 namespace tarsel::platform::gtk {
 namespace {
+
+// GTK parses its theme, some hundreds of kilobytes of style sheet, as soon
+// as its settings are made, and WebKit needs them made before it starts the
+// page's web process, which is what start-up waits for. So GTK starts with
+// a theme of no rules, found by GTK_THEME among GTK's own built-in themes,
+// and nothing is drawn with it: the desktop's theme replaces it before the
+// window is made, while the web process starts.
+constexpr char kStartupTheme[] = "TarselStartup";
+bool startupThemeInUse = false;
 
 // A folder holding gtk-3.0/settings.ini that asks for the dark theme
 // variant, written on first use; empty when it cannot be written.
@@ -48,8 +61,16 @@ bool initGtkDark(int& argc, char**& argv) {
     std::string dirs = darkDir + ":" + (configDirs && !configDirs->empty() ? *configDirs : "/etc/xdg");
     g_setenv("XDG_CONFIG_DIRS", dirs.c_str(), TRUE);
   }
+  // A theme the user names in GTK_THEME is theirs, from the start.
+  bool startupTheme = !g_getenv("GTK_THEME");
+  if (startupTheme) {
+    tarsel_startup_theme_register_resource();
+    g_setenv("GTK_THEME", kStartupTheme, TRUE);
+  }
   bool opened = gtk_init_check(&argc, &argv);
   if (opened) gtk_settings_get_default();
+  if (startupTheme) g_unsetenv("GTK_THEME");
+  startupThemeInUse = startupTheme && opened;
   if (!darkDir.empty()) {
     if (configDirs)
       g_setenv("XDG_CONFIG_DIRS", configDirs->c_str(), TRUE);
@@ -57,6 +78,13 @@ bool initGtkDark(int& argc, char**& argv) {
       g_unsetenv("XDG_CONFIG_DIRS");
   }
   return opened;
+}
+
+void loadDesktopTheme() {
+  if (!std::exchange(startupThemeInUse, false)) return;
+  // GTK loads its theme again whenever the theme's name is said to change,
+  // and without GTK_THEME now finds the desktop's (and its dark variant).
+  g_object_notify(G_OBJECT(gtk_settings_get_default()), "gtk-theme-name");
 }
 
 void installWindowBackground(const GdkRGBA& background) {

@@ -1,6 +1,9 @@
 // GTK parses its theme once, already in its dark variant: the settings that
 // ask for it are there when GTK first reads its settings, the user's own
 // settings still win over them, and the environment is left as it was.
+// GTK starts with a theme of no rules, and the desktop's is in force once
+// the application loads it; a theme the user names in GTK_THEME is there
+// from the start.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +21,12 @@ struct DarkCase {
   const char* configDirs;
   // The user's own gtk-3.0/settings.ini; empty: none.
   const char* userSettings;
+  // GTK_THEME; nullptr: not set.
+  const char* gtkTheme;
   bool dark;
+  // The theme's background as GTK started, and once the desktop's is loaded.
+  const char* started;
+  const char* loaded;
 };
 
 void PrintTo(const DarkCase& c, std::ostream* os) {
@@ -26,10 +34,13 @@ void PrintTo(const DarkCase& c, std::ostream* os) {
 }
 
 const DarkCase kCases[] = {
-    {"NoSystemFolders", nullptr, "", true},
-    {"SystemFolders", "/etc/xdg:/usr/local/etc/xdg", "", true},
-    {"UserSettingsWithoutTheVariant", nullptr, "[Settings]\ngtk-theme-name=Adwaita\n", true},
-    {"UserTurnsTheVariantOff", nullptr, "[Settings]\ngtk-application-prefer-dark-theme=false\n", false},
+    {"NoSystemFolders", nullptr, "", nullptr, true, "none", "dark"},
+    {"SystemFolders", "/etc/xdg:/usr/local/etc/xdg", "", nullptr, true, "none", "dark"},
+    {"UserSettingsWithoutTheVariant", nullptr, "[Settings]\ngtk-theme-name=Adwaita\n", nullptr, true, "none",
+     "dark"},
+    {"UserTurnsTheVariantOff", nullptr, "[Settings]\ngtk-application-prefer-dark-theme=false\n", nullptr,
+     false, "none", "light"},
+    {"UsersOwnTheme", nullptr, "", "Adwaita:dark", true, "dark", "dark"},
 };
 
 class DarkTheme : public ::testing::TestWithParam<DarkCase> {};
@@ -47,6 +58,7 @@ TEST_P(DarkTheme, SettingsAskForTheVariantWhenGtkFirstReadsThem) {
                                     "XDG_CACHE_HOME=" + dir.file("cache"),
                                     "XDG_CONFIG_HOME=" + dir.file("config")};
   if (c.configDirs) words.push_back(std::string("XDG_CONFIG_DIRS=") + c.configDirs);
+  if (c.gtkTheme) words.push_back(std::string("GTK_THEME=") + c.gtkTheme);
   words.push_back(std::string(TARSEL_TEST_BINARY_DIR) + "/tarsel_helper_dark_theme");
   std::string command;
   for (const auto& word : words) {
@@ -57,6 +69,11 @@ TEST_P(DarkTheme, SettingsAskForTheVariantWhenGtkFirstReadsThem) {
   EXPECT_NE(out.find(c.dark ? "dark=1\n" : "dark=0\n"), std::string::npos) << out;
   EXPECT_NE(out.find(std::string("config-dirs=") + (c.configDirs ? c.configDirs : "(unset)") + "\n"),
             std::string::npos)
+      << out;
+  EXPECT_NE(out.find(std::string("gtk-theme=") + (c.gtkTheme ? c.gtkTheme : "(unset)") + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(std::string("started=") + c.started + "\nloaded=" + c.loaded + "\n"), std::string::npos)
       << out;
 }
 
