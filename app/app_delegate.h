@@ -242,9 +242,9 @@ class AppDelegate : public platform::ApplicationHost,
   // At most one status query of each kind at a time (engine/queries.cpp).
   std::shared_ptr<engine::QuerySlot> proToolsQueries_ = engine::QuerySlot::create();
   std::shared_ptr<engine::QuerySlot> installQueries_ = engine::QuerySlot::create();
-  // The answer to the version query that launching began, until start-up
-  // takes it (engine/queries.cpp).
-  std::optional<std::shared_future<std::optional<std::string>>> versionAnswer_;
+  // The answer to the version query that launching began; valid until
+  // start-up takes it (engine/queries.cpp).
+  std::future<std::optional<std::string>> versionAnswer_;
   // The latest run as the page was told of it (engine/run_record.h).
   std::shared_ptr<engine::RunRecord> runRecord_ = std::make_shared<engine::RunRecord>();
 };

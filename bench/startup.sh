@@ -22,17 +22,16 @@ fi
 bench_bundle "$here/pages/startup"
 also_app="${also_app:-$app}"
 # A picture beside the page folders; the page tries to show it.
-python3 - "$work/bundle/Contents/Resources/probe.png" "$work/alt-bundle/Contents/Resources/probe.png" <<'PY'
+probes=("$work/bundle/Contents/Resources/probe.png")
+[ -n "${ALSO_BUILD:-}" ] && probes+=("$work/alt-bundle/Contents/Resources/probe.png")
+python3 - "${probes[@]}" <<'PY'
 import struct, sys, zlib
 def chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
 png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 2, 0, 0, 0))
 png += chunk(b'IDAT', zlib.compress(b'\x00\xff\x00\x00')) + chunk(b'IEND', b'')
 for path in sys.argv[1:]:
-    try:
-        open(path, 'wb').write(png)
-    except FileNotFoundError:  # no alt bundle
-        pass
+    open(path, 'wb').write(png)
 PY
 bare="$bench_bin/tarsel_bench_startup"
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <utility>
 
 #include "app/app_delegate.h"
 #include "bridge/json.h"
@@ -141,7 +140,7 @@ void AppDelegate::applicationWillFinishLaunching() {
   // takes the answer where it needs it (engineVersion), and waits there for
   // no longer than it would have waited for a query of its own.
   auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-  std::shared_future<std::optional<std::string>> future = answer->get_future().share();
+  auto future = answer->get_future();
   if (platform::runInBackground([answer, launcher = launcher(), limit = timing_.versionTimeoutSeconds] {
         answer->set_value(ask(launcher, {"--version"}, limit, Ending::InBackground));
       }))
@@ -154,11 +153,9 @@ std::string AppDelegate::engineVersion() {
   // for the exit either; the engine is reaped whenever it ends. The answer
   // of the query that launching began is taken once; without one (no
   // thread for it), the engine is asked here.
-  std::optional<std::string> out;
-  if (auto begun = std::exchange(versionAnswer_, std::nullopt))
-    out = begun->get();
-  else
-    out = ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, Ending::InBackground);
+  auto out = versionAnswer_.valid()
+                 ? versionAnswer_.get()
+                 : ask(launcher(), {"--version"}, timing_.versionTimeoutSeconds, Ending::InBackground);
   if (!out) return version();
   std::string text = decodeAndTrim(*out);
   return text.empty() ? version() : text;
