@@ -111,7 +111,9 @@ std::string waitForMainWindow(AppRun& app) {
     return !windows.empty() || !app.running();
   });
   if (windows.empty()) {
-    ADD_FAILURE() << "the application showed no window";
+    ADD_FAILURE() << "the application showed no window" << (app.running() ? "" : " and ended")
+                  << "; it said:\n"
+                  << app.errorSoFar();
     return {};
   }
   return windows.front();

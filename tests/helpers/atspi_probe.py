@@ -23,20 +23,66 @@ AT_SPI_BUS_ADDRESS names, so a test's probe never reads another test's
 applications.
 """
 import json
+import os
 import sys
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 WAIT_SECONDS = 10
 # Trees of windows are small; this keeps a broken one from running forever.
 MAX_NODES = 20000
 
 
+# libatspi lists the registry's applications once per process, when it first
+# makes the desktop, and gives up on the registry after 800 ms by default; a
+# list missed then stays empty however long the probe waits. So the probe
+# asks the registry itself, with a generous timeout, until the application
+# is listed, and only then lets libatspi make the desktop.
+REGISTRY = "org.a11y.atspi.Registry"
+REGISTRY_ROOT = "/org/a11y/atspi/accessible/root"
+CALL_TIMEOUT_MS = 5000
+_bus = []
+
+
+def accessibility_bus():
+    if not _bus:
+        _bus.append(Gio.DBusConnection.new_for_address_sync(
+            os.environ["AT_SPI_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None))
+    return _bus[0]
+
+
+def registered(pid):
+    """Whether the registry lists an application of process PID."""
+    bus = accessibility_bus()
+    try:
+        children = bus.call_sync(REGISTRY, REGISTRY_ROOT, "org.a11y.atspi.Accessible", "GetChildren", None,
+                                 GLib.VariantType("(a(so))"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS,
+                                 None).unpack()[0]
+    except GLib.Error:
+        return False
+    for name, _ in children:
+        try:
+            owner = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                                  GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS,
+                                  None).unpack()[0]
+        except GLib.Error:
+            continue
+        if owner == pid:
+            return True
+    return False
+
+
 def application(pid):
+    if not registered(pid):
+        return None
+    Atspi.set_timeout(CALL_TIMEOUT_MS, 15000)
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
