@@ -23,9 +23,13 @@ ctest --test-dir build -L soak --output-on-failure
 
 echo "== end-to-end tests (virtual X server)"
 # One X server and one session bus for the whole display suite; every test
-# starts at most one application instance.
+# starts at most one application instance. The server never resets: by
+# default it resets whenever its last client leaves, and refuses a client
+# that connects meanwhile, as one test's application does while the other
+# test's last client goes.
 export TARSEL_TEST_STATE_ROOT="$PWD/build/test-state"
-xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
+xvfb_args="-screen 0 1600x1200x24 -nolisten tcp -noreset"
+xvfb-run -a -s "$xvfb_args" dbus-run-session -- \
   ctest --test-dir build -L gui -j2 --output-on-failure
 
 # The screen-reader tier: Orca beside the application, with speech and
@@ -35,7 +39,7 @@ if ! command -v orca >/dev/null || ! /usr/bin/python3 -c 'import pyatspi' 2>/dev
   echo "== screen-reader tier SKIPPED: orca or python3-pyatspi is not installed (scripts/install-deps.sh installs them)"
 else
   echo "== screen-reader tier (Orca)"
-  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
+  xvfb-run -a -s "$xvfb_args" dbus-run-session -- \
     ctest --test-dir build -L orca --output-on-failure
 fi
 
