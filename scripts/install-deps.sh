@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin bubblewrap xdg-dbus-proxy
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libegl-dev bubblewrap xdg-dbus-proxy
   nlohmann-json3-dev libicu-dev libplist-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth xdotool xclip dbus dbus-x11

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/gtk_egl.h"
 #include "platform/log.h"
 #include "platform/toolkit_environment.h"
 
@@ -110,6 +111,7 @@ void prepareWebKitEnvironment() {
   // The DMA-BUF renderer and its GL path cost start-up time and private
   // memory, and leave the window blank with some drivers and compositors.
   setToolkitVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  leaveEglToTheWebProcess();
   for (const EngineOption& option : kEngineOptions)
     setToolkitVariable(std::string("JSC_") + option.name, option.value);
   // The sandbox's D-Bus proxy cannot start for a session bus whose socket
