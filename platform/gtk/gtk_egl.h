@@ -7,8 +7,9 @@ namespace tarsel::platform::gtk {
 // pictures from shared memory and needs no EGL display; WebKit opens one
 // anyway, and with it loads Mesa's driver and libLLVM. This makes EGL find
 // no driver in this process, while the processes it starts still find
-// theirs. Nothing when the DMA-BUF renderer is on. Before any other thread
-// runs, after prepareWebKitEnvironment has set the renderer's variable.
+// theirs. Nothing when the DMA-BUF renderer is on. prepareWebKitEnvironment
+// calls it once it has set the renderer's variable, before any other thread
+// runs.
 void leaveEglToTheWebProcess();
 
 }  // namespace tarsel::platform::gtk
