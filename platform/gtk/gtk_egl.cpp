@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string>
+
+#include "platform/gtk/gtk_scoped_variable.h"
 
 namespace tarsel::platform::gtk {
 namespace {
@@ -31,14 +31,8 @@ void leaveEglToTheWebProcess() {
   // without a driver for good, and WebKit goes on without the display. The
   // variable is then put back as it was, so that the web process, started
   // later with this environment, finds the drivers it draws with.
-  std::optional<std::string> users;
-  if (const char* v = std::getenv(kVendorFiles)) users = v;  // NOLINT(concurrency-mt-unsafe)
-  if (::setenv(kVendorFiles, kNoVendor, 1) != 0) return;     // NOLINT(concurrency-mt-unsafe)
+  ScopedVariable noVendor(kVendorFiles, kNoVendor);
   eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (users)
-    ::setenv(kVendorFiles, users->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
-  else
-    ::unsetenv(kVendorFiles);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace tarsel::platform::gtk

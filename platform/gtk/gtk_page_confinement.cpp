@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_private_folder.h"
+#include "platform/gtk/gtk_scoped_variable.h"
 #include "platform/log.h"
 
 namespace tarsel::platform::gtk {
@@ -179,10 +180,8 @@ void settleTemporaryFolder() {
   bool usable = g_utf8_validate(tmp, -1, nullptr) && g_file_test(tmp, G_FILE_TEST_IS_DIR) &&
                 g_access(tmp, W_OK | X_OK) == 0;
   if (usable) return;
-  std::string kept = tmp;
-  g_unsetenv("TMPDIR");
+  ScopedVariable unset("TMPDIR", nullptr);
   (void)g_get_tmp_dir();
-  g_setenv("TMPDIR", kept.c_str(), TRUE);
 }
 
 }  // namespace tarsel::platform::gtk

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_scoped_variable.h"
 
 // The resource of platform/gtk/startup-theme, compiled in by the build.
 extern "C" void tarsel_startup_theme_register_resource(void);
@@ -54,29 +55,22 @@ bool initGtkDark(int& argc, char**& argv) {
   // gtk_init, so they are asked for here, before the variable is put back.
   // It is put back at once, so the engine and the web processes see the
   // environment as it was.
-  std::optional<std::string> configDirs;
-  if (const char* v = g_getenv("XDG_CONFIG_DIRS")) configDirs = v;
+  std::optional<ScopedVariable> configDirs;
   std::string darkDir = darkSettingsFolder();
   if (!darkDir.empty()) {
-    std::string dirs = darkDir + ":" + (configDirs && !configDirs->empty() ? *configDirs : "/etc/xdg");
-    g_setenv("XDG_CONFIG_DIRS", dirs.c_str(), TRUE);
+    const char* systemDirs = g_getenv("XDG_CONFIG_DIRS");
+    std::string dirs = darkDir + ":" + (systemDirs && *systemDirs ? systemDirs : "/etc/xdg");
+    configDirs.emplace("XDG_CONFIG_DIRS", dirs.c_str());
   }
   // A theme the user names in GTK_THEME is theirs, from the start.
-  bool startupTheme = !g_getenv("GTK_THEME");
-  if (startupTheme) {
+  std::optional<ScopedVariable> theme;
+  if (!g_getenv("GTK_THEME")) {
     tarsel_startup_theme_register_resource();
-    g_setenv("GTK_THEME", kStartupTheme, TRUE);
+    theme.emplace("GTK_THEME", kStartupTheme);
   }
   bool opened = gtk_init_check(&argc, &argv);
   if (opened) gtk_settings_get_default();
-  if (startupTheme) g_unsetenv("GTK_THEME");
-  startupThemeInUse = startupTheme && opened;
-  if (!darkDir.empty()) {
-    if (configDirs)
-      g_setenv("XDG_CONFIG_DIRS", configDirs->c_str(), TRUE);
-    else
-      g_unsetenv("XDG_CONFIG_DIRS");
-  }
+  startupThemeInUse = theme && opened;
   return opened;
 }
 

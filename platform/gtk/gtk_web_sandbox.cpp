@@ -9,6 +9,7 @@
 
 #include "platform/deadline.h"
 #include "platform/gtk/gtk_private_folder.h"
+#include "platform/gtk/gtk_scoped_variable.h"
 #include "platform/toolkit_environment.h"
 
 namespace tarsel::platform::gtk {
@@ -152,14 +153,8 @@ void WebSandbox::settleFolder(const char* variable, const char* underHome, const
 
 // GLib keeps the folder it first reports; the variable is put back at once.
 void WebSandbox::settleOn(const char* variable, const std::string& chosen, const gchar* (*folder)()) {
-  std::optional<std::string> kept;
-  if (const char* value = g_getenv(variable)) kept = value;
-  g_setenv(variable, chosen.c_str(), TRUE);
+  ScopedVariable settled(variable, chosen.c_str());
   (void)folder();
-  if (kept)
-    g_setenv(variable, kept->c_str(), TRUE);
-  else
-    g_unsetenv(variable);
 }
 
 std::string WebSandbox::privateFolder(const std::string& name) {
