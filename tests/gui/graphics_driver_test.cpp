@@ -8,13 +8,12 @@
 #include <optional>
 
 #include "gui/input_desktop.h"
+#include "gui/page_life.h"
 #include "self_test_run.h"
-#include "support/process_tree.h"
 
 namespace tarsel::test {
 namespace {
 
-const char* const kWebProcess = "WebKitWebProces";
 const char* const kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
 // Mesa's EGL driver, as libglvnd loads it.
 const char* const kMesaEgl = "libEGL_mesa.so";
@@ -66,13 +65,12 @@ TEST_P(GraphicsDriver, IsLoadedWhereThePageIsDrawn) {
   // The page waits, once it has drawn, until go.js is there.
   bundle.usePage("sandbox");
   bundle.useFixtureEngine();
-  writeFile(bundle.resourcesDir() + "/outside.svg", readFile(bundle.uiDir() + "/pixel.svg"));
   AppRun app(bundle, {"--selftest", "/sessions/one.ptx"}, c.env);
 
   pid_t web = -1;
   ASSERT_TRUE(waitUntil(kWindowTimeoutSeconds,
                         [&] {
-                          auto found = descendantsNamed(app.pid(), kWebProcess);
+                          auto found = webProcessesOf(app.pid());
                           if (!found.empty()) web = *found.begin();
                           return web > 0 && mapsMesaEgl(web);
                         }))

@@ -22,6 +22,7 @@ appear; it exits with 1 when they do not. The accessibility bus is the one
 AT_SPI_BUS_ADDRESS names, so a test's probe never reads another test's
 applications.
 """
+import functools
 import json
 import os
 import sys
@@ -45,16 +46,15 @@ MAX_NODES = 20000
 REGISTRY = "org.a11y.atspi.Registry"
 REGISTRY_ROOT = "/org/a11y/atspi/accessible/root"
 CALL_TIMEOUT_MS = 5000
-_bus = []
+Atspi.set_timeout(CALL_TIMEOUT_MS, 15000)
 
 
+@functools.cache
 def accessibility_bus():
-    if not _bus:
-        _bus.append(Gio.DBusConnection.new_for_address_sync(
-            os.environ["AT_SPI_BUS_ADDRESS"],
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-            None, None))
-    return _bus[0]
+    return Gio.DBusConnection.new_for_address_sync(
+        os.environ["AT_SPI_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
 
 
 def registered(pid):
@@ -82,7 +82,6 @@ def registered(pid):
 def application(pid):
     if not registered(pid):
         return None
-    Atspi.set_timeout(CALL_TIMEOUT_MS, 15000)
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
